@@ -17,6 +17,7 @@ namespace KyraxLibrary {
 class KyraxException : public std::runtime_error {
 public:
     KyraxException(int code, std::string message);
+    ~KyraxException() override;
 
     std::int32_t ErrorCode;
     std::string ErrorMessage;
@@ -29,6 +30,8 @@ void setError(eKyraxErrors& error, int first, int second, eKyraxErrors commandEr
               eKyraxErrors replyError);
 
 // Code -> description, filled from the dictionary file on first lookup.
+// The first lookups may come from several threads at once; once filled, the
+// map must not be changed while other threads look up descriptions.
 extern std::map<std::int32_t, std::string> kyraxErrorDictionary;
 
 // The dictionary file the library reads: $KYRAX_ERROR_DICTIONARY when set,
@@ -36,8 +39,13 @@ extern std::map<std::int32_t, std::string> kyraxErrorDictionary;
 std::string errorDictionaryPath();
 
 // Reads the dictionary file into kyraxErrorDictionary; later lines replace
-// earlier ones with the same code.
+// earlier ones with the same code. A line whose code cannot be read is
+// reported on standard error and skipped.
 void loadErrorDictionary();
+
+// Empties the dictionary so that the next lookup reads the file again (after
+// the file or KYRAX_ERROR_DICTIONARY changed).
+void clearErrorDictionary();
 
 // The description of `code`, or "Unknown Error" when there is none.
 std::string GetErrorDescriptionInternal(int code);
