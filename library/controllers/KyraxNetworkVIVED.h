@@ -1,0 +1,21 @@
+// A network whose interface controller is an Ethernet interface module,
+// reached over one TCP connection to port 10001.
+#pragma once
+
+#include "KyraxNetwork.h"
+
+#include <string>
+
+namespace KyraxLibrary {
+
+class KyraxNetworkVIVED : public KyraxNetwork {
+public:
+    // address: the controller's IPv4 address as dotted text.
+    KyraxNetworkVIVED(int index, std::string networkname, std::string address);
+    ~KyraxNetworkVIVED() override;
+
+    void Connect() override;
+    void Disconnect() override;
+};
+
+} // namespace KyraxLibrary

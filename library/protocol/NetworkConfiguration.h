@@ -1,0 +1,118 @@
+// The per-network connection record that every layer shares: the
+// controller's identity and abilities, the chosen transport, the operation
+// that owns the network, the dynamic-stream state and the module list.
+#pragma once
+
+#include "KyraxDynamicMode.h"
+#include "KyraxEnumerations.h"
+#include "KyraxTransport.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace KyraxLibrary {
+
+class KyraxModule;
+class KyraxDynamic;
+
+// Which operation owns a network; commands are refused while another does.
+enum class eOperationState : int {
+    Idle = 0,
+    Notifying = 1,
+    NotifyEnding = 2,
+    DifferenceActive = 3,
+    BufferedActive = 4,
+    DynamicActive = 5,
+};
+
+// Indices into NetworkConfiguration::Capabilities.
+enum eControllerCapability : int {
+    CapabilityBufferedExternalSource = 0,
+    CapabilityReadburst = 1,
+    CapabilityDynamic = 2,
+    CapabilityDynamic2 = 3,
+    CapabilityDynamicExternalSource = 4,
+};
+
+struct NetworkConfiguration {
+    NetworkConfiguration();
+    ~NetworkConfiguration();
+    NetworkConfiguration(const NetworkConfiguration&) = delete;
+    NetworkConfiguration& operator=(const NetworkConfiguration&) = delete;
+
+    int NetworkIndex = 0;
+    std::string ControllerID;
+    std::string NetworkName;
+    std::string Description = "Unknown Network";
+    std::string ControllerType;
+    std::uint32_t ControllerVersion = 0;
+    // Read by the notify and dynamic threads while the caller's thread works.
+    std::atomic<bool> Connected{false};
+    std::atomic<eOperationState> OperationState{eOperationState::Idle};
+    int MaxModules = 0;
+    eNetworkType NetworkType = eNetworkType::Unknown;
+    eNetSpeed NetSpeed = eNetSpeed::Low;
+    std::vector<eNetSpeed> AvailableSpeeds{eNetSpeed::Low};
+    bool Capabilities[5] = {false, false, false, false, false};
+
+    // Owned by the network that owns this record.
+    KyraxDynamic* Dynamic = nullptr;
+
+    // Dynamic stream: written by the transport's read thread and the
+    // consumer, polled by the other side.
+    std::atomic<bool> DynamicStopRequest{true};
+    std::atomic<bool> DynamicRunning{false};
+    std::atomic<bool> DynamicFinished{false};
+    std::atomic<int> DynamicError{0};
+    sDynamicMode DynamicMode;
+    std::mutex QueueLock; // guards DynamicQueue
+    std::deque<std::vector<unsigned char>> DynamicQueue;
+
+    // USB controllers.
+    int DeviceIndex = 0;
+    std::uint32_t PacketCounter = 0;
+    bool StreamCrc = false;
+    unsigned char StreamPollFlags = 0;
+    int StreamExtraLength = 0;
+
+    // Where the controller is; the transport reads these when it opens.
+    std::string SerialPortName; // RS232
+    int BaudRate = 0;           // RS232
+    std::string IPAddress;      // Ethernet
+    std::string BluetoothAddress; // wireless
+    int RfcommChannel = 0;        // wireless
+
+    // Network-level bring-up and speed reset, installed by the network.
+    bool (*InitNetworkFn)(NetworkConfiguration*) = nullptr;
+    void (*ResetAllSpeedsFn)(NetworkConfiguration*) = nullptr;
+
+    // The controller's transport; installed once when the network is built.
+    std::unique_ptr<KyraxTransport> Transport;
+
+    // Held across a command and its answer so that commands from different
+    // threads never interleave on the wire. Recursive so that a caller
+    // holding it can use the single-step entry points.
+    std::recursive_mutex ExchangeLock;
+
+    // The network's modules; list position + 1 is the bus address.
+    std::vector<KyraxModule*> Modules;
+
+    // Capability flag shorthand.
+    bool Capable(eControllerCapability which) const { return Capabilities[which]; }
+    // Appends speed to AvailableSpeeds unless it is there already.
+    void addAvailableSpeed(eNetSpeed speed);
+
+    // The transport's entry points.
+    ControllerIdentity IdentifyControllerFn();
+    ControllerInfo GetInfoControllerFn();
+    int SetControllerSpeedFn(eNetSpeed speed);
+    int SetControllerIdleFn();
+    void StartDynamicFn(const sDynamicMode& mode);
+};
+
+} // namespace KyraxLibrary
