@@ -1,0 +1,190 @@
+// In-process module-bus simulator: serves the controllers of a bench on their
+// transports (TCP, Unix socket, pseudo-terminal) from one service thread, and
+// lets a test reach into each controller to steer modules, inject faults and
+// read back the exact frames exchanged.
+//
+//   kyraxsim::Simulator sim(kyraxsim::defaultBench());
+//   sim.start();
+//   auto eth = sim.controller("eth2");
+//   eth.faults().dropNextAnswers(1);
+//   ... talk to 127.0.0.2:eth.tcpPort() ...
+//   for (const auto& frame : eth.trace()) { ... }
+//   sim.stop();
+//
+// All handles stay valid for the life of the Simulator and may be used from
+// any thread.
+#pragma once
+
+#include "kyraxsim/Bench.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kyraxsim {
+
+namespace detail {
+struct Core;
+}
+
+struct TraceEntry {
+    enum class Direction { Received, Sent };
+    Direction direction = Direction::Received;
+    std::vector<std::uint8_t> bytes;
+    std::chrono::system_clock::time_point time;
+    // What the simulator made of it: "identify", "module 0x4C", "dropped",
+    // "truncated", "unparsed" ... Informative only.
+    std::string note;
+};
+
+// "12:00:01.123456 rx 02 03 02 31 01  module 0x31"
+std::string formatTraceEntry(const TraceEntry& entry);
+
+// A snapshot of one module's state.
+struct ModuleState {
+    std::string identity;
+    int address = 0;
+    Speed speed = Speed::Low;
+    Speed pendingSpeed = Speed::Low;   // taken at the next speed-change control
+    bool silent = false;
+    bool notifyPending = false;
+    int averaging = 16;
+    int resolutionBits = 14;
+    bool directionReversed = false;
+    int readMode = 0;                  // digital input read mode
+    bool beamOn = true;
+    std::uint32_t lastPreset = 0;
+    bool presetReceived = false;
+    bool refMarkSearching = false;
+    bool refMarkFound = false;
+    bool terminationCleared = false;
+    std::uint64_t readingsTaken = 0;
+    std::vector<std::pair<int, int>> setModes;  // every (mode, value) accepted, in order
+    std::vector<int> controlActions;            // every control action heard, in order
+};
+
+class ModuleHandle {
+public:
+    ModuleState state() const;
+    std::string identity() const;
+    ModuleKind kind() const;
+    int address() const;
+
+    void setReading(const ReadingSource& source);
+    // The module announces itself to the next notify (as when its button is pressed).
+    void triggerNotify();
+    // A silent module hears commands but never answers them.
+    void setSilent(bool silent);
+    // Takes the module off the bus (or puts it back, with its state as it was).
+    void setPresent(bool present);
+    // Gives the module an address directly, as a hot-swapped module that kept one.
+    void setAddress(int address);
+    void setConfigItem(int item, const std::vector<std::uint8_t>& value);
+    std::vector<std::uint8_t> configItem(int item) const;
+
+private:
+    friend class ControllerHandle;
+    friend class FaultInjector;
+    ModuleHandle(std::shared_ptr<detail::Core> core, std::size_t controller, std::size_t module);
+    std::shared_ptr<detail::Core> core_;
+    std::size_t controller_;
+    std::size_t module_;
+};
+
+// One-shot faults apply to the next answer the controller sends (answers to
+// broadcasts do not exist and are not counted). Several pending faults combine.
+class FaultInjector {
+public:
+    void dropNextAnswers(int count);             // send nothing for the next count answers
+    void truncateNext(std::size_t keepBytes);    // send only the first keepBytes bytes
+    void corruptNextByte(std::size_t index, std::uint8_t xorMask = 0xFF);  // index in the whole answer
+    void wrongEchoNext();                        // next answer carrying an echo byte gets a wrong one
+    void wrongChecksumNext();                    // next answer carrying a checksum gets a wrong one
+    void controllerStatusNext(std::uint8_t code);  // header status of the next answer
+    void delayNext(int milliseconds);
+    void closeMidExchange();                     // send half the next answer, then close the connection
+    void refuseConnections(bool refuse);         // stop listening (connections are refused) or resume
+    ModuleHandle module(std::size_t index);      // for module(i).setSilent(bool)
+    void clear();                                // forget every pending one-shot fault
+
+private:
+    friend class ControllerHandle;
+    FaultInjector(std::shared_ptr<detail::Core> core, std::size_t controller);
+    std::shared_ptr<detail::Core> core_;
+    std::size_t controller_;
+};
+
+class ControllerHandle {
+public:
+    std::string name() const;
+    ControllerKind kind() const;
+    std::string ipAddress() const;       // Ethernet, wireless over TCP
+    int tcpPort() const;                 // the bound port (after start), 0 if none
+    std::string ptySlavePath() const;    // RS232 (after start)
+    std::string linkPath() const;        // RS232 symlink, empty if none
+    std::string unixSocketPath() const;  // wireless over a Unix socket
+    int connectionCount() const;         // host connections currently open
+
+    Speed busSpeed() const;
+    void setBusTiming(bool on);
+    bool busTiming() const;
+
+    FaultInjector faults();
+
+    std::size_t moduleCount() const;
+    ModuleHandle module(std::size_t index);           // bench order
+    ModuleHandle moduleById(const std::string& identity);  // throws std::out_of_range if absent
+
+    std::vector<TraceEntry> trace() const;
+    void clearTrace();
+    // Waits until the trace holds at least `frames` entries or the timeout
+    // passes; returns whether it does.
+    bool waitForTrace(std::size_t frames, std::chrono::milliseconds timeout) const;
+
+private:
+    friend class Simulator;
+    ControllerHandle(std::shared_ptr<detail::Core> core, std::size_t controller);
+    std::shared_ptr<detail::Core> core_;
+    std::size_t controller_;
+};
+
+struct SimulatorOptions {
+    // Serve the text control protocol (kyrax-sim ctl) on this Unix socket.
+    std::string controlSocketPath;
+};
+
+class Simulator {
+public:
+    explicit Simulator(Bench bench, SimulatorOptions options = {});
+    ~Simulator();  // stops
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Opens every transport and starts the service thread. Throws
+    // std::runtime_error naming the controller and the reason when a transport
+    // cannot be opened (nothing is left open then).
+    void start();
+    // Closes every transport and joins the service thread. Idempotent.
+    void stop();
+    bool running() const;
+
+    std::size_t controllerCount() const;
+    ControllerHandle controller(std::size_t index);
+    ControllerHandle controller(const std::string& name);  // throws std::out_of_range if absent
+
+    // Runs one line of the text control protocol (see README) and returns the
+    // reply text; the control socket uses the same interpreter.
+    std::string control(const std::string& line);
+
+    // The settings file (root settings/networks/network) that points the
+    // library at the serial and Ethernet controllers of the running bench.
+    std::string settingsXml() const;
+
+private:
+    std::shared_ptr<detail::Core> core_;
+};
+
+}  // namespace kyraxsim
