@@ -4,7 +4,7 @@
 
 namespace KyraxLibrary {
 
-KyraxServer::KyraxServer() = default;
+KyraxServer::KyraxServer() : networks(std::make_unique<KyraxNetworks>()) {}
 KyraxServer::~KyraxServer() = default;
 
 std::string KyraxServer::LibraryPartNumber() const { return "530913"; }
@@ -14,6 +14,11 @@ std::string KyraxServer::LibraryBuildDate() const { return "30/08/2022"; }
 std::string KyraxServer::GetErrorDescription(int code) const
 {
     return GetErrorDescriptionInternal(code);
+}
+
+KyraxNetworks* KyraxServer::Networks() const
+{
+    return networks.get();
 }
 
 } // namespace KyraxLibrary

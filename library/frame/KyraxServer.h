@@ -2,6 +2,9 @@
 // the library's identity and turns error codes into text.
 #pragma once
 
+#include "KyraxNetworks.h"
+
+#include <memory>
 #include <string>
 
 namespace KyraxLibrary {
@@ -18,6 +21,12 @@ public:
     std::string LibraryBuildDate() const;
 
     std::string GetErrorDescription(int code) const;
+
+    // The registry of networks, owned by the server.
+    KyraxNetworks* Networks() const;
+
+private:
+    std::unique_ptr<KyraxNetworks> networks;
 };
 
 } // namespace KyraxLibrary
