@@ -10,8 +10,9 @@ namespace KyraxLibrary {
 
 class KyraxNetworkVIVED : public KyraxNetwork {
 public:
-    // address: the controller's IPv4 address as dotted text.
-    KyraxNetworkVIVED(int index, std::string networkname, std::string address);
+    // address: the controller's IPv4 address as dotted text. port: the
+    // controller's TCP service; other values serve test benches and tunnels.
+    KyraxNetworkVIVED(int index, std::string networkname, std::string address, int port = 10001);
     ~KyraxNetworkVIVED() override;
 
     void Connect() override;

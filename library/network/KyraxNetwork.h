@@ -65,7 +65,16 @@ protected:
     // network stays unconnected; the kinds write their own message.
     bool BringUpController();
 
+    // Ends the network before the kind's part of the object goes: stops
+    // whatever operation owns it, removes the modules and closes the
+    // transport. The kinds' destructors call it; it is idempotent.
+    void Teardown();
+
 private:
+    // Destroys the module objects; resetBus also resets the modules and puts
+    // the controller back at the network speed, as a cleared network needs.
+    void removeModules(bool resetBus);
+
     std::unique_ptr<NetworkConfiguration> config;
 };
 

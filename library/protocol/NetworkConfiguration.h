@@ -84,6 +84,7 @@ struct NetworkConfiguration {
     std::string SerialPortName; // RS232
     int BaudRate = 0;           // RS232
     std::string IPAddress;      // Ethernet
+    int IPPort = 10001;         // Ethernet
     std::string BluetoothAddress; // wireless
     int RfcommChannel = 0;        // wireless
 

@@ -1,0 +1,29 @@
+// The serial-port transport of the RS232 interface controller.
+#pragma once
+
+#include "detail/SerialPort.h"
+#include "detail/StreamControllerTransport.h"
+
+namespace KyraxLibrary::detail {
+
+class RS232Transport : public StreamControllerTransport {
+public:
+    RS232Transport();
+
+    // Opens SerialPortName at BaudRate; "Unable to open <port>" on failure.
+    bool Open(NetworkConfiguration* config) override;
+    void Close() override;
+    void UpdateCapabilities(NetworkConfiguration* config) override;
+
+protected:
+    ByteStream& Stream() override { return port; }
+    unsigned char SpeedBaudIndex(const NetworkConfiguration* config) const override;
+    // The controller may send more than an answer asked for; nothing of it
+    // must reach the next one.
+    void AfterReply() override { port.Flush(); }
+
+private:
+    SerialPort port;
+};
+
+} // namespace KyraxLibrary::detail

@@ -1,0 +1,121 @@
+#include "detail/SerialPort.h"
+
+#include "detail/PollWait.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace KyraxLibrary::detail {
+
+unsigned int SerialSpeedFor(int baudRate)
+{
+    switch (baudRate) {
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    default: return B115200;
+    }
+}
+
+SerialPort::~SerialPort() { Close(); }
+
+bool SerialPort::Open(const std::string& path, int baudRate)
+{
+    Close();
+    // Non-blocking so that every wait is a poll with a deadline; no
+    // controlling terminal, so a port can never take over the process's.
+    const int port = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (port < 0)
+        return false;
+    termios settings{};
+    if (::tcgetattr(port, &settings) != 0) {
+        ::close(port);
+        return false;
+    }
+    ::cfmakeraw(&settings);
+    settings.c_cflag &= ~(PARENB | CSTOPB | CSIZE | CRTSCTS);
+    settings.c_cflag |= CS8 | CLOCAL | CREAD;
+    settings.c_iflag &= ~(IXON | IXOFF | IXANY);
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 10;
+    const speed_t speed = SerialSpeedFor(baudRate);
+    ::cfsetispeed(&settings, speed);
+    ::cfsetospeed(&settings, speed);
+    if (::tcsetattr(port, TCSANOW, &settings) != 0) {
+        ::close(port);
+        return false;
+    }
+    ::tcflush(port, TCIOFLUSH);
+    fd = port;
+    return true;
+}
+
+void SerialPort::Close()
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+bool SerialPort::Write(const unsigned char* bytes, std::size_t count)
+{
+    if (fd < 0)
+        return false;
+    const auto deadline = SteadyClock::now() + WriteLimit;
+    std::size_t sent = 0;
+    while (sent < count) {
+        const ssize_t n = ::write(fd, bytes + sent, count - sent);
+        if (n > 0) {
+            sent += std::size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return false;
+        if (WaitForDescriptor(fd, POLLOUT, deadline) != eWaitResult::Ready)
+            return false;
+    }
+    while (::tcdrain(fd) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+std::size_t SerialPort::Read(unsigned char* buffer, std::size_t count)
+{
+    if (fd < 0)
+        return 0;
+    const auto deadline = SteadyClock::now() + ReadLimit;
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(fd, buffer + got, count - got);
+        if (n > 0) {
+            got += std::size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            break;
+        // n == 0 on a port in this mode means nothing is waiting yet.
+        if (WaitForDescriptor(fd, POLLIN, deadline) != eWaitResult::Ready)
+            break;
+    }
+    return got;
+}
+
+void SerialPort::Flush()
+{
+    if (fd >= 0)
+        ::tcflush(fd, TCIOFLUSH);
+}
+
+} // namespace KyraxLibrary::detail

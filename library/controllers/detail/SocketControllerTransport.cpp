@@ -1,0 +1,56 @@
+#include "detail/SocketControllerTransport.h"
+
+#include "NetworkConfiguration.h"
+#include "detail/TcpConnect.h"
+
+namespace KyraxLibrary::detail {
+
+namespace {
+
+constexpr std::size_t EthernetTrailer = 2;
+constexpr std::chrono::seconds EthernetConnectLimit{5};
+
+} // namespace
+
+SocketControllerTransport::SocketControllerTransport(std::size_t trailerLength, SocketStream::Opener opener)
+    : StreamControllerTransport(trailerLength), stream(std::move(opener))
+{
+}
+
+bool SocketControllerTransport::Open(NetworkConfiguration*) { return stream.Open(); }
+
+void SocketControllerTransport::Close() { stream.Close(); }
+
+VIVEDTransport::VIVEDTransport(NetworkConfiguration* config)
+    : SocketControllerTransport(EthernetTrailer, [config] {
+          return ConnectTcp(config->IPAddress, config->IPPort, EthernetConnectLimit);
+      })
+{
+}
+
+void VIVEDTransport::UpdateCapabilities(NetworkConfiguration* config)
+{
+    const bool streams = config->ControllerType == "ETH2";
+    config->Capabilities[CapabilityBufferedExternalSource] = true;
+    config->Capabilities[CapabilityReadburst] = true;
+    config->Capabilities[CapabilityDynamic] = streams;
+    config->Capabilities[CapabilityDynamic2] = streams;
+    config->Capabilities[CapabilityDynamicExternalSource] = streams;
+    config->AvailableSpeeds = {eNetSpeed::Low, eNetSpeed::High};
+    if (streams)
+        config->addAvailableSpeed(eNetSpeed::UltraHigh);
+}
+
+WIMTransport::WIMTransport(SocketStream::Opener opener) : SocketControllerTransport(0, std::move(opener)) {}
+
+void WIMTransport::UpdateCapabilities(NetworkConfiguration* config)
+{
+    config->Capabilities[CapabilityBufferedExternalSource] = true;
+    config->Capabilities[CapabilityReadburst] = true;
+    config->Capabilities[CapabilityDynamic] = false;
+    config->Capabilities[CapabilityDynamic2] = false;
+    config->Capabilities[CapabilityDynamicExternalSource] = false;
+    config->AvailableSpeeds = {eNetSpeed::Low, eNetSpeed::High};
+}
+
+} // namespace KyraxLibrary::detail

@@ -1,0 +1,41 @@
+// The socket transports (Ethernet over TCP, wireless over RFCOMM): the same
+// frames and controller commands over a SocketStream; the speed command
+// always carries baud index 8.
+#pragma once
+
+#include "detail/SocketStream.h"
+#include "detail/StreamControllerTransport.h"
+
+namespace KyraxLibrary::detail {
+
+class SocketControllerTransport : public StreamControllerTransport {
+public:
+    bool Open(NetworkConfiguration* config) override;
+    void Close() override;
+    // The system error number of the connection's last failure.
+    int LastError() const { return stream.LastError(); }
+
+protected:
+    SocketControllerTransport(std::size_t trailerLength, SocketStream::Opener opener);
+    ByteStream& Stream() override { return stream; }
+    unsigned char SpeedBaudIndex(const NetworkConfiguration*) const override { return 8; }
+
+private:
+    SocketStream stream;
+};
+
+// Ethernet interface module: TCP, 2-byte trailer after every answer.
+class VIVEDTransport : public SocketControllerTransport {
+public:
+    explicit VIVEDTransport(NetworkConfiguration* config);
+    void UpdateCapabilities(NetworkConfiguration* config) override;
+};
+
+// Wireless interface module: no trailer.
+class WIMTransport : public SocketControllerTransport {
+public:
+    explicit WIMTransport(SocketStream::Opener opener);
+    void UpdateCapabilities(NetworkConfiguration* config) override;
+};
+
+} // namespace KyraxLibrary::detail

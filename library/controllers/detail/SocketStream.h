@@ -1,0 +1,61 @@
+// A stream socket to an interface controller (TCP or RFCOMM): sends without
+// the broken-pipe signal, reopens a connection found broken, and reads with a
+// deadline. The connection itself is made by the opener the owner supplies.
+#pragma once
+
+#include "detail/ByteStream.h"
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace KyraxLibrary::detail {
+
+class SocketStream : public ByteStream {
+public:
+    // Returns a connected stream socket, or -1 after writing why to standard
+    // error.
+    using Opener = std::function<int()>;
+
+    explicit SocketStream(Opener opener);
+    ~SocketStream() override;
+    SocketStream(const SocketStream&) = delete;
+    SocketStream& operator=(const SocketStream&) = delete;
+
+    bool Open();
+    void Close();
+    bool IsOpen() const { return fd >= 0; }
+    // The system error number of the last failure (0: none yet).
+    int LastError() const { return lastError; }
+
+    // Sends every byte within WriteLimit. A connection found broken, aborted
+    // or reset (now or by an earlier read) is reopened once and the whole
+    // buffer sent again on the new connection.
+    bool Write(const unsigned char* bytes, std::size_t count) override;
+    // Collects `count` bytes within ReadLimit; stops early when the peer
+    // closes the connection.
+    std::size_t Read(unsigned char* buffer, std::size_t count) override;
+    // Discards everything received and not yet read.
+    void Flush() override;
+
+    static constexpr std::chrono::milliseconds WriteLimit{1500};
+    static constexpr std::chrono::milliseconds ReadLimit{1500};
+
+private:
+    bool reopen();
+    bool peerHasClosed() const;
+    // Moves up to `count` already received bytes into buffer.
+    std::size_t takePending(unsigned char* buffer, std::size_t count);
+
+    Opener opener;
+    int fd = -1;
+    bool broken = false;
+    int lastError = 0;
+    // Bytes received beyond what the last read asked for; a whole answer
+    // usually arrives in one segment, so one receive call serves its header,
+    // data and trailer.
+    std::vector<unsigned char> pending;
+    std::size_t pendingStart = 0;
+};
+
+} // namespace KyraxLibrary::detail

@@ -1,0 +1,51 @@
+#include "NetworkConfiguration.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace KyraxLibrary {
+
+NetworkConfiguration::NetworkConfiguration() = default;
+NetworkConfiguration::~NetworkConfiguration() = default;
+
+void NetworkConfiguration::addAvailableSpeed(eNetSpeed speed)
+{
+    if (std::find(AvailableSpeeds.begin(), AvailableSpeeds.end(), speed) == AvailableSpeeds.end())
+        AvailableSpeeds.push_back(speed);
+}
+
+ControllerIdentity NetworkConfiguration::IdentifyControllerFn()
+{
+    std::lock_guard lock(ExchangeLock);
+    return Transport->IdentifyController(this);
+}
+
+ControllerInfo NetworkConfiguration::GetInfoControllerFn()
+{
+    std::lock_guard lock(ExchangeLock);
+    return Transport->GetInfoController(this);
+}
+
+int NetworkConfiguration::SetControllerSpeedFn(eNetSpeed speed)
+{
+    std::lock_guard lock(ExchangeLock);
+    return Transport->SetControllerSpeed(this, speed);
+}
+
+int NetworkConfiguration::SetControllerIdleFn()
+{
+    std::lock_guard lock(ExchangeLock);
+    return Transport->SetControllerIdle(this);
+}
+
+void NetworkConfiguration::StartDynamicFn(const sDynamicMode& mode)
+{
+    Transport->StartDynamic(this, mode);
+}
+
+void KyraxTransport::StartDynamic(NetworkConfiguration*, const sDynamicMode&)
+{
+    throw std::runtime_error("Controller is not dynamic capable");
+}
+
+} // namespace KyraxLibrary
