@@ -47,6 +47,7 @@ KyraxNetwork::~KyraxNetwork() { Teardown(); }
 
 void KyraxNetwork::Teardown()
 {
+    endNotifyThread();
     const bool idle = config->OperationState == eOperationState::Idle;
     config->OperationState = eOperationState::Idle;
     removeModules(idle && config->Connected);

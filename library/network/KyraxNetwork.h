@@ -7,7 +7,9 @@
 #include "NetworkConfiguration.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace KyraxLibrary {
@@ -58,6 +60,73 @@ public:
     // owned by the network.
     NetworkConfiguration* Configuration() const { return config.get(); }
 
+    // ---- Modules -------------------------------------------------------------
+    //
+    // The network owns its modules; list position i holds the module at bus
+    // address i + 1. A module taken out of the list (DeleteModule,
+    // ClearModules, ClearTCons, Disconnect) is destroyed at once, and every
+    // pointer to it handed out before dies with it.
+
+    int ModuleCount() const;
+    // Null when index is not below ModuleCount().
+    KyraxModule* GetModule(unsigned int index) const;
+    // The first module whose identity is exactly moduleId, or null.
+    KyraxModule* GetModuleByID(const std::string& moduleId) const;
+    // That module's list position, or -1.
+    int GetModuleIndexByID(const std::string& moduleId) const;
+
+    // Gives the module moduleId the next address, identifies it and appends
+    // it. Returns the address command's status: 0 when added, otherwise the
+    // status of the command that failed (nothing is added then). Throws
+    // std::runtime_error at the module limit and for a module already on the
+    // network. The caller owns the speed discipline; see AddModule.
+    int AddModuleInternal(std::string moduleId, std::string moduleName);
+    // Adds one module whose identity the caller knows, at Low speed, and
+    // restores the speed when the modules still support it. Throws
+    // std::runtime_error when the module cannot be added.
+    void AddModule(std::string moduleId, std::string moduleName);
+
+    // Waits in a thread of the network's for one module to announce itself
+    // and adds it. Poll Notifying() until it is false before anything else is
+    // done with the network; CancelNotifying() ends the wait. A failure in
+    // the thread (module limit, duplicate module, lost controller) ends the
+    // notify, is written to standard error and returns the network to Idle.
+    void BeginNotifying();
+    bool Notifying() const;
+    // Ends a running notify and returns once its thread has finished.
+    void CancelNotifying();
+
+    // Searches the 32 ping slots for modules without an address and adds
+    // them; returns the number added.
+    int Ping();
+    // Adds the modules that already answer at the next free addresses, as a
+    // module plugged in with an address does; returns the number added.
+    int FindHotswapped();
+
+    // Takes the module's address away, moves the modules behind it up one
+    // address and destroys it. Throws std::runtime_error, after the module
+    // is gone, when a module behind it did not take its new address.
+    void DeleteModule(int index);
+    // Deletes the module with this identity; nothing when there is none.
+    void DeleteModule(std::string moduleId);
+    // Destroys every module and resets the modules on the bus.
+    void ClearModules();
+    // Clears the line terminations at every controller speed and destroys
+    // every module.
+    void ClearTCons();
+    // Re-addresses the modules in the order given by their setRemapIndex():
+    // a module with index i ends at list position i; the others fill the free
+    // positions in their current order. Throws std::runtime_error for a
+    // duplicate or out-of-range index before anything is sent.
+    void ApplyRemap();
+    // One reading of each leading readburst-capable module, stored in the
+    // modules' LastReadburst_* values. count: modules read. Returns the
+    // exchange status (0 on success).
+    int Readburst(int& count);
+
+    // The capability table a newly added module is given.
+    void setModuleCapabilities(KyraxModule* module);
+
 protected:
     // The common part of the kinds' Connect() once their transport is open:
     // InitNetwork, the capability update and the module speed reset. When the
@@ -70,13 +139,30 @@ protected:
     // transport. The kinds' destructors call it; it is idempotent.
     void Teardown();
 
+    // The notify thread's body: waits for one announcing module at Low and
+    // then restores `speed` when the modules support it.
+    void NotifyProcess(eNetSpeed speed);
+
 private:
     // Destroys the module objects; resetBus also resets the modules and puts
     // the controller back at the network speed, as a cleared network needs.
     void removeModules(bool resetBus);
+    // Ends a running notify and joins its thread; the teardown needs it
+    // before the modules and the transport go.
+    void endNotifyThread();
+    // Switches back to `speed` when the modules now on the network support it.
+    void restoreSpeed(eNetSpeed speed);
 
     std::unique_ptr<NetworkConfiguration> config;
+    // Guards the module list against the notify thread appending to it while
+    // the caller looks modules up.
+    mutable std::mutex moduleListLock;
+    std::thread notifyThread;
 };
+
+// Orders for sorting module lists: by bus address, by remap index.
+bool ModuleAddressOrder(KyraxModule* a, KyraxModule* b);
+bool ModuleReMapOrder(KyraxModule* a, KyraxModule* b);
 
 // Asks the controller for its information and identity and derives the
 // network's description, module limit and stream settings. Returns whether

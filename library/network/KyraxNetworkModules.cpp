@@ -1,20 +1,11 @@
-// The module-facing half of the network. The module classes are built apart
-// from the network; until their header is part of the library the module list
-// cannot be filled, and this file only states that.
+// The network's view of its module objects: the abilities it combines with
+// the controller's, and their destruction.
+#include "KyraxModule.h"
 #include "KyraxNetwork.h"
 
 #include "detail/NetworkModules.h"
 
-#include <stdexcept>
-
-#if __has_include("KyraxModule.h")
-#include "KyraxModule.h"
-#define KYRAX_HAS_MODULE_CLASSES 1
-#endif
-
 namespace KyraxLibrary::detail {
-
-#ifdef KYRAX_HAS_MODULE_CLASSES
 
 std::vector<ModuleAbilities> ModuleAbilitiesOf(const NetworkConfiguration& config)
 {
@@ -39,22 +30,5 @@ void DestroyModules(NetworkConfiguration& config)
         config.Modules.pop_back();
     }
 }
-
-#else
-
-std::vector<ModuleAbilities> ModuleAbilitiesOf(const NetworkConfiguration& config)
-{
-    if (!config.Modules.empty())
-        throw std::logic_error("The network holds modules but the library was built without the module classes.");
-    return {};
-}
-
-void DestroyModules(NetworkConfiguration& config)
-{
-    if (!config.Modules.empty())
-        throw std::logic_error("The network holds modules but the library was built without the module classes.");
-}
-
-#endif
 
 } // namespace KyraxLibrary::detail

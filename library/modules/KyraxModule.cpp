@@ -1,0 +1,78 @@
+#include "KyraxModule.h"
+
+#include "KyraxModuleStatus.h"
+#include "KyraxUtilities.h"
+#include "ModuleBuffered.h"
+#include "ModuleDifference.h"
+
+#include <algorithm>
+
+namespace KyraxLibrary {
+
+KyraxModule::KyraxModule(NetworkConfiguration* owner, int moduleAddress) : address(moduleAddress), network(owner)
+{
+    status = std::make_unique<KyraxModuleStatus>(this);
+    buffered = std::make_unique<ModuleBuffered>(this);
+    difference = std::make_unique<ModuleDifference>(this);
+}
+
+KyraxModule::~KyraxModule()
+{
+    status.reset();
+    buffered.reset();
+    difference.reset();
+    readType.reset();
+}
+
+void KyraxModule::setReadType(std::unique_ptr<KyraxReadType> type) { readType = std::move(type); }
+
+std::vector<eNetSpeed> KyraxModule::AvailableSpeeds() { return availableSpeeds; }
+bool KyraxModule::BufferedCapable() { return bufferedCapable; }
+bool KyraxModule::BufferedMasterCapable() { return bufferedMasterCapable; }
+double KyraxModule::CPUOM() { return readType->countsPerUnit; }
+std::string KyraxModule::DeviceType() { return StringTrim(readType->deviceType); }
+bool KyraxModule::DifferenceModeCapable() { return difference->DifferenceMode() != eDifferenceMode::ModeNone; }
+bool KyraxModule::DynamicCapable() { return dynamicCapable; }
+bool KyraxModule::Dynamic2Capable() { return dynamic2Capable; }
+bool KyraxModule::DynamicMasterCapable() { return dynamicMasterCapable; }
+bool KyraxModule::HotSwapCapable() { return hotSwapCapable; }
+std::string KyraxModule::ModuleID() { return readType->moduleId; }
+std::string KyraxModule::ModuleName() { return moduleName; }
+KyraxModuleStatus* KyraxModule::ModuleStatus() { return status.get(); }
+eModuleType KyraxModule::ModuleType() { return readType->moduleType; }
+void KyraxModule::setModuleName(std::string name) { moduleName = std::move(name); }
+double KyraxModule::Offset() { return readType->unitOffset; }
+eGeneration KyraxModule::KyraxGeneration() { return readType->generation; }
+bool KyraxModule::ReadburstCapable() { return readburstCapable; }
+double KyraxModule::ReadingInUnits() { return readType->Read(ReadingInCounts()); }
+int KyraxModule::RemapIndex() { return remapIndex; }
+void KyraxModule::setRemapIndex(int index) { remapIndex = index; }
+
+bool KyraxModule::SpeedAvailable(eNetSpeed speed)
+{
+    const std::vector<eNetSpeed> speeds = AvailableSpeeds();
+    return std::find(speeds.begin(), speeds.end(), speed) != speeds.end();
+}
+
+double KyraxModule::Stroke() { return readType->stroke; }
+std::string KyraxModule::Version() { return StringTrim(readType->version); }
+std::string KyraxModule::UnitsOfMeasure() { return StringTrim(readType->unitsText); }
+ModuleDifference* KyraxModule::Difference() { return difference.get(); }
+ModuleBuffered* KyraxModule::Buffered() { return buffered.get(); }
+
+std::string KyraxModule::SetupDynamicMaster(int, int, eDynamicRate)
+{
+    return "Unexpected error: Attempt to setup a dynamic master on a module that is not dynamic master capable.\n";
+}
+
+std::string KyraxModule::ValidateDynamicMaster() { return "This module is not dynamic capable.\n"; }
+
+void KyraxModule::ClearDynamicMaster() {}
+
+void KyraxModule::LoadXML(std::map<std::string, std::string>) {}
+
+// The base keys of a network document are written by the document writer of
+// the network, which is not part of the library yet; no key is produced here.
+std::string KyraxModule::SaveXML() { return {}; }
+
+} // namespace KyraxLibrary

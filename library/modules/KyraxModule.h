@@ -1,0 +1,138 @@
+// One module on a network: its identity and reading format, the abilities the
+// network gave it when it was added, its name and remap position, the result
+// of the last readburst, and the single reading in counts and in units that
+// every module kind shares. The kinds override the virtual operations.
+//
+// Module objects are owned by their network. A module taken out of the
+// network (DeleteModule, ClearModules, ClearTCons, Disconnect, a new
+// FindNetworks) is destroyed at once: every pointer to it, and to its status,
+// buffered and difference companions, dies with it.
+#pragma once
+
+#include "KyraxEnumerations.h"
+#include "KyraxErrorCodes.h"
+#include "KyraxReadType.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace KyraxLibrary {
+
+struct NetworkConfiguration;
+class KyraxModuleStatus;
+class ModuleBuffered;
+class ModuleDifference;
+class KyraxNetwork;
+
+class KyraxModule {
+public:
+    // readType is given by the creator right after construction
+    // (setReadType); the network never hands out a module without one.
+    KyraxModule(NetworkConfiguration* network, int address);
+    virtual ~KyraxModule();
+    KyraxModule(const KyraxModule&) = delete;
+    KyraxModule& operator=(const KyraxModule&) = delete;
+
+    virtual std::vector<eNetSpeed> AvailableSpeeds();
+    virtual bool BufferedCapable();
+    virtual bool BufferedMasterCapable();
+    virtual double CPUOM();
+    virtual std::string DeviceType();
+    virtual bool DifferenceModeCapable();
+    virtual bool DynamicCapable();
+    virtual bool Dynamic2Capable();
+    virtual bool DynamicMasterCapable();
+    virtual bool HotSwapCapable();
+    // The module's 10-character probe identity, asked of the module itself.
+    // Throws KyraxException with the command's code when it cannot be read.
+    virtual std::string GetProbeID();
+    // This module's part of the last readburst. All three throw
+    // std::runtime_error "No readburst data available." until a readburst
+    // stored one; the readings also throw KyraxException for a stored error
+    // other than a range condition.
+    virtual eKyraxErrors LastReadburst_Error();
+    virtual int LastReadburst_InCounts();
+    virtual double LastReadburst_InUnitsOfMeasure();
+    virtual std::string ModuleID();
+    virtual std::string ModuleName();
+    virtual KyraxModuleStatus* ModuleStatus();
+    virtual eModuleType ModuleType();
+    virtual void setModuleName(std::string name);
+    virtual double Offset();
+    virtual eGeneration KyraxGeneration();
+    virtual bool ReadburstCapable();
+    // One reading. Under-range reads as 0 counts, over-range as full scale;
+    // both are reported in ModuleStatus()->ErrorCode() and never thrown. Any
+    // other module or controller error throws KyraxException. Refused with
+    // std::runtime_error while a buffered, dynamic or notify operation owns
+    // the network, and during a difference collection this module takes part
+    // in.
+    virtual int ReadingInCounts();
+    virtual double ReadingInUnits();
+    virtual int RemapIndex();
+    // The position this module takes at the next ApplyRemap of its network;
+    // -1 leaves the position to the remap.
+    virtual void setRemapIndex(int index);
+    virtual bool SpeedAvailable(eNetSpeed speed);
+    virtual double Stroke();
+    virtual std::string Version();
+    virtual std::string UnitsOfMeasure();
+    virtual ModuleDifference* Difference();
+    // Dynamic master set-up, overridden by the kinds that can pace a dynamic
+    // collection. Empty text: success / valid.
+    virtual std::string SetupDynamicMaster(int first, int second, eDynamicRate rate);
+    virtual std::string ValidateDynamicMaster();
+    virtual void ClearDynamicMaster();
+    // The module's settings in a network document; the base has none.
+    virtual void LoadXML(std::map<std::string, std::string> values);
+    virtual std::string SaveXML();
+
+    ModuleBuffered* Buffered();
+
+    // For the network and the acquisition modes.
+    int Address() const { return address; }
+    KyraxReadType* ReadType() const { return readType.get(); }
+    // Takes ownership of the reading format.
+    void setReadType(std::unique_ptr<KyraxReadType> type);
+    int ReferenceOffsetCounts() const { return referenceOffsetCounts; }
+    bool DynamicRangeMarkers() const { return dynamicRangeMarkers; }
+    bool GetStatusCapable() const { return getStatusCapable; }
+    NetworkConfiguration* Network() const { return network; }
+
+protected:
+    int address;
+    NetworkConfiguration* network;
+    std::unique_ptr<KyraxReadType> readType;
+    std::int32_t referenceOffsetCounts = 0;
+    std::vector<eNetSpeed> availableSpeeds;
+    bool hotSwapCapable = false;
+    bool readburstCapable = false;
+    bool bufferedCapable = false;
+    bool dynamicCapable = false;
+    bool dynamic2Capable = false;
+    bool dynamicMasterCapable = false;
+    bool bufferedMasterCapable = false;
+    bool getStatusCapable = false;
+    std::vector<eResolution> availableResolutions;
+    std::vector<eAveraging> availableAveraging;
+    std::unique_ptr<KyraxModuleStatus> status;
+    std::unique_ptr<ModuleDifference> difference;
+    bool dynamicRangeMarkers = false;
+    std::unique_ptr<ModuleBuffered> buffered;
+    std::string moduleName;
+    int remapIndex = -1;
+    bool lastReadburstValid = false;
+    eKyraxErrors lastReadburstError = eKyraxErrors::Timeout;
+    std::int32_t lastReadburstCounts = 0;
+    double lastReadburstUnits = 0.0;
+
+private:
+    // The network gives the module its address, its abilities and the
+    // result of each readburst.
+    friend class KyraxNetwork;
+};
+
+} // namespace KyraxLibrary

@@ -1,0 +1,183 @@
+// Looking modules up, taking them out, and putting them in a chosen order.
+#include "KyraxCommands.h"
+#include "KyraxExchange.h"
+#include "KyraxModule.h"
+#include "KyraxNetwork.h"
+
+#include "detail/NetworkModules.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace KyraxLibrary {
+
+namespace {
+
+// A module that did not take its new address still answers at its old one,
+// where another module may now be: the list no longer matches the bus.
+void reportRefusedAddresses(const std::vector<std::string>& identities)
+{
+    if (identities.empty())
+        return;
+    std::string names;
+    for (const std::string& identity : identities)
+        names += (names.empty() ? "" : ", ") + identity;
+    throw std::runtime_error("Module(s) " + names +
+                             " did not accept a new address; clear the modules and search the network again.");
+}
+
+} // namespace
+
+bool ModuleAddressOrder(KyraxModule* a, KyraxModule* b) { return a->Address() < b->Address(); }
+bool ModuleReMapOrder(KyraxModule* a, KyraxModule* b) { return a->RemapIndex() < b->RemapIndex(); }
+
+int KyraxNetwork::ModuleCount() const
+{
+    std::lock_guard lock(moduleListLock);
+    return int(config->Modules.size());
+}
+
+KyraxModule* KyraxNetwork::GetModule(unsigned int index) const
+{
+    std::lock_guard lock(moduleListLock);
+    return index < config->Modules.size() ? config->Modules[index] : nullptr;
+}
+
+KyraxModule* KyraxNetwork::GetModuleByID(const std::string& moduleId) const
+{
+    const int index = GetModuleIndexByID(moduleId);
+    return index < 0 ? nullptr : GetModule(unsigned(index));
+}
+
+int KyraxNetwork::GetModuleIndexByID(const std::string& moduleId) const
+{
+    std::lock_guard lock(moduleListLock);
+    const auto found = std::find_if(config->Modules.begin(), config->Modules.end(),
+                                    [&](KyraxModule* module) { return module->ModuleID() == moduleId; });
+    return found == config->Modules.end() ? -1 : int(found - config->Modules.begin());
+}
+
+void KyraxNetwork::DeleteModule(int index)
+{
+    if (!config->Connected)
+        throw std::runtime_error("Not connected to Kyrax.");
+    if (config->OperationState != eOperationState::Idle)
+        throw std::runtime_error("Cannot delete a module whilst performing an Kyrax operation.");
+    if (index < 0 || index >= ModuleCount())
+        throw std::runtime_error("Invalid module index.");
+
+    KyraxCommands commands;
+    // The module is often gone from the bus already; its silence is no
+    // reason to keep it in the list.
+    commands.KyraxClr(config.get(), index + 1);
+    std::vector<std::string> refused;
+    for (int position = index + 1; position < ModuleCount(); ++position) {
+        KyraxModule* module = GetModule(unsigned(position));
+        if (commands.KyraxSetAddr(config.get(), module->ModuleID(), position).Status != 0)
+            refused.push_back(module->ModuleID());
+        module->address = position;
+    }
+    KyraxModule* removed = nullptr;
+    {
+        std::lock_guard lock(moduleListLock);
+        removed = config->Modules[size_t(index)];
+        config->Modules.erase(config->Modules.begin() + index);
+    }
+    delete removed;
+    reportRefusedAddresses(refused);
+}
+
+void KyraxNetwork::DeleteModule(std::string moduleId)
+{
+    if (KyraxModule* module = GetModuleByID(moduleId))
+        DeleteModule(module->Address() - 1);
+}
+
+void KyraxNetwork::ClearModules()
+{
+    if (config->OperationState != eOperationState::Idle)
+        throw std::runtime_error("Cannot clear modules whilst performing an Kyrax operation.");
+    // Without a controller there is no bus to reset; the objects go all the
+    // same.
+    std::lock_guard lock(moduleListLock);
+    removeModules(config->Connected);
+}
+
+void KyraxNetwork::ClearTCons()
+{
+    if (!config->Connected)
+        throw std::runtime_error("Not connected to Kyrax.");
+    if (config->OperationState != eOperationState::Idle)
+        throw std::runtime_error("Cannot clear tcons whilst performing an Kyrax operation.");
+    KyraxCommands commands;
+    {
+        // One sequence on the wire: the controller switches speed under it.
+        auto exchange = LockExchange(config.get());
+        const std::vector<eNetSpeed> speeds = config->AvailableSpeeds;
+        for (const eNetSpeed speed : speeds) {
+            config->SetControllerSpeedFn(speed);
+            commands.KyraxClearTCon(config.get());
+            commands.KyraxRst(config.get());
+        }
+        config->SetControllerSpeedFn(config->NetSpeed);
+    }
+    std::lock_guard lock(moduleListLock);
+    detail::DestroyModules(*config);
+}
+
+void KyraxNetwork::ApplyRemap()
+{
+    if (!config->Connected)
+        throw std::runtime_error("Not connected to Kyrax");
+    if (config->OperationState != eOperationState::Idle)
+        throw std::runtime_error("Network must be idle before starting a remap operation.");
+
+    std::vector<KyraxModule*> current;
+    {
+        std::lock_guard lock(moduleListLock);
+        current = config->Modules;
+    }
+    const int n = int(current.size());
+    std::vector<KyraxModule*> byIndex = current;
+    std::stable_sort(byIndex.begin(), byIndex.end(), ModuleReMapOrder);
+    for (size_t i = 0; i < byIndex.size(); ++i) {
+        const int wanted = byIndex[i]->RemapIndex();
+        if (wanted < -1 || wanted >= n)
+            throw std::runtime_error("Remap index invalid.");
+        if (wanted != -1 && i > 0 && byIndex[i - 1]->RemapIndex() == wanted)
+            throw std::runtime_error("Duplicate remap index");
+    }
+
+    std::vector<KyraxModule*> positions(size_t(n), nullptr);
+    for (KyraxModule* module : current)
+        if (module->RemapIndex() != -1)
+            positions[size_t(module->RemapIndex())] = module;
+    auto freePosition = positions.begin();
+    for (KyraxModule* module : current) {
+        if (module->RemapIndex() != -1)
+            continue;
+        freePosition = std::find(freePosition, positions.end(), nullptr);
+        *freePosition = module;
+    }
+
+    const eNetSpeed speed = config->NetSpeed;
+    setNetSpeed(eNetSpeed::Low);
+    KyraxCommands commands;
+    std::vector<std::string> refused;
+    for (int position = 0; position < n; ++position) {
+        KyraxModule* module = positions[size_t(position)];
+        if (module->Address() != position + 1 &&
+            commands.KyraxSetAddr(config.get(), module->ModuleID(), position + 1).Status != 0)
+            refused.push_back(module->ModuleID());
+        module->address = position + 1;
+        module->remapIndex = -1;
+    }
+    {
+        std::lock_guard lock(moduleListLock);
+        std::sort(config->Modules.begin(), config->Modules.end(), ModuleAddressOrder);
+    }
+    restoreSpeed(speed);
+    reportRefusedAddresses(refused);
+}
+
+} // namespace KyraxLibrary

@@ -1,0 +1,80 @@
+// One reading of every leading readburst-capable module in one exchange.
+#include "KyraxCommands.h"
+#include "KyraxModule.h"
+#include "KyraxNetwork.h"
+
+#include <stdexcept>
+
+namespace KyraxLibrary {
+
+namespace {
+
+constexpr int BytesPerModule = 4;
+constexpr int ModuleErrorBase = 0x2100;
+
+// Bytes 0 to 2, little-endian; the low 23 bits are a two's-complement value
+// (bit 22 the sign), bit 23 carries nothing.
+int burstCounts(const unsigned char* entry)
+{
+    const int raw = entry[0] | (entry[1] << 8) | (entry[2] << 16);
+    return (raw & 0x3FFFFF) - (raw & 0x400000);
+}
+
+} // namespace
+
+int KyraxNetwork::Readburst(int& count)
+{
+    if (!config->Connected)
+        throw std::runtime_error("Not connected to Kyrax.");
+    if (config->OperationState != eOperationState::Idle)
+        throw std::runtime_error("Cannot readburst whilst performing an Kyrax operation.");
+    count = 0;
+    std::vector<KyraxModule*> modules;
+    {
+        std::lock_guard lock(moduleListLock);
+        modules = config->Modules;
+    }
+    if (modules.empty())
+        return 0;
+    for (KyraxModule* module : modules) {
+        module->lastReadburstValid = false;
+        module->lastReadburstCounts = 0;
+        module->lastReadburstUnits = 0.0;
+        module->lastReadburstError = eKyraxErrors::Timeout;
+    }
+    count = ReadBurstCapableCount();
+    if (count == 0)
+        return 0;
+
+    const KyraxBurstReply reply = KyraxCommands().Readburst(config.get(), count);
+    int status = reply.Status;
+    // An answer too short for every module read cannot be taken apart.
+    if (status == 0 && reply.Data.size() < size_t(BytesPerModule * count))
+        status = int(eKyraxErrors::Timeout);
+    for (int i = 0; i < count; ++i) {
+        KyraxModule* module = modules[size_t(i)];
+        module->lastReadburstValid = true;
+        if (status != 0) {
+            module->lastReadburstError = eKyraxErrors(status);
+            continue;
+        }
+        const unsigned char* entry = reply.Data.data() + BytesPerModule * i;
+        const int errorNumber = entry[3];
+        const auto error = eKyraxErrors(errorNumber != 0 ? ModuleErrorBase | errorNumber : 0);
+        KyraxReadType& readType = *module->ReadType();
+        readType.UpdateFullScale();
+        int counts = 0;
+        if (error == eKyraxErrors::UnderRange)
+            counts = 0;
+        else if (error == eKyraxErrors::OverRange)
+            counts = readType.fullScaleCounts;
+        else
+            counts = burstCounts(entry) - module->referenceOffsetCounts;
+        module->lastReadburstError = error;
+        module->lastReadburstCounts = counts;
+        module->lastReadburstUnits = readType.ReadDyn(counts);
+    }
+    return status;
+}
+
+} // namespace KyraxLibrary

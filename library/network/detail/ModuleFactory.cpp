@@ -1,0 +1,21 @@
+#include "detail/ModuleFactory.h"
+
+#include "KyraxModuleDIM.h"
+#include "KyraxModuleDP.h"
+
+namespace KyraxLibrary::detail {
+
+// Kinds without a class of their own in the library (the multi-channel and
+// confocal modules, unknown kinds, and for now the encoder, digital I/O,
+// analogue, air gauge, laser and wireless kinds) are served by the base
+// module: it reads, identifies and reports like any other.
+std::unique_ptr<KyraxModule> CreateModule(eModuleType type, NetworkConfiguration* config, int address)
+{
+    switch (type) {
+    case eModuleType::DP: return std::make_unique<KyraxModuleDP>(config, address);
+    case eModuleType::DIM: return std::make_unique<KyraxModuleDIM>(config, address);
+    default: return std::make_unique<KyraxModule>(config, address);
+    }
+}
+
+} // namespace KyraxLibrary::detail
