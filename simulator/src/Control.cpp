@@ -1,0 +1,311 @@
+// The text control protocol: one command per line, the reply's first line is
+// "ok" or "error: <why>", further lines carry data.
+#include "kyraxsim/Simulator.h"
+
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+
+namespace kyraxsim {
+
+namespace {
+
+const char* HelpText =
+    "commands (CTL: controller name, MOD: module index or identity):\n"
+    "  list                              controllers, endpoints and modules\n"
+    "  drop CTL N                        send nothing for the next N answers\n"
+    "  truncate CTL BYTES                cut the next answer to BYTES bytes\n"
+    "  corrupt CTL INDEX [XORMASK]       flip bits of one byte of the next answer\n"
+    "  wrong-echo CTL                    wrong echo byte in the next answer that has one\n"
+    "  wrong-checksum CTL                wrong checksum in the next answer that has one\n"
+    "  status CTL CODE                   controller status CODE in the next answer\n"
+    "  delay CTL MS                      hold the next answer back MS milliseconds\n"
+    "  close CTL                         send half the next answer, then close the connection\n"
+    "  refuse CTL on|off                 refuse connections\n"
+    "  clear-faults CTL                  forget pending one-shot faults\n"
+    "  timing CTL on|off                 delay answers by their time on the module bus\n"
+    "  silent CTL MOD on|off             the module hears but never answers\n"
+    "  present CTL MOD on|off            take the module off the bus or put it back\n"
+    "  notify CTL MOD                    the module announces itself to the next notify\n"
+    "  reading CTL MOD constant V\n"
+    "  reading CTL MOD sine|ramp CENTER AMPLITUDE PERIOD [NOISE [SEED]]\n"
+    "  reading CTL MOD noise CENTER NOISE [SEED]\n"
+    "  reading CTL MOD script [loop] STEP...   STEP: counts, under, over or eN (module error N)\n"
+    "  state CTL MOD                     the module's state\n"
+    "  trace CTL [N]                     the last N frames (all when N is left out)\n"
+    "  clear-trace CTL\n"
+    "  settings                          a settings file for the running bench\n";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::vector<std::string> words(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    std::string w;
+    while (in >> w) {
+        out.push_back(w);
+    }
+    return out;
+}
+
+long number(const std::string& text, const char* what)
+{
+    try {
+        std::size_t used = 0;
+        const long v = std::stol(text, &used, 0);
+        if (used == text.size()) {
+            return v;
+        }
+    } catch (const std::exception&) {
+    }
+    throw UsageError(std::string(what) + " must be a number, not '" + text + "'");
+}
+
+double real(const std::string& text, const char* what)
+{
+    try {
+        std::size_t used = 0;
+        const double v = std::stod(text, &used);
+        if (used == text.size()) {
+            return v;
+        }
+    } catch (const std::exception&) {
+    }
+    throw UsageError(std::string(what) + " must be a number, not '" + text + "'");
+}
+
+bool onOff(const std::string& text)
+{
+    if (text == "on") {
+        return true;
+    }
+    if (text == "off") {
+        return false;
+    }
+    throw UsageError("expected on or off, not '" + text + "'");
+}
+
+void need(const std::vector<std::string>& w, std::size_t count, const char* usage)
+{
+    if (w.size() < count) {
+        throw UsageError(std::string("usage: ") + usage);
+    }
+}
+
+ModuleHandle moduleArg(ControllerHandle& ctl, const std::string& text)
+{
+    try {
+        return ctl.moduleById(text);
+    } catch (const std::out_of_range&) {
+    }
+    const long index = number(text, "module");
+    if (index < 0 || static_cast<std::size_t>(index) >= ctl.moduleCount()) {
+        throw UsageError("no module '" + text + "' on controller '" + ctl.name() + "'");
+    }
+    return ctl.module(static_cast<std::size_t>(index));
+}
+
+ReadingSource readingArgs(const std::vector<std::string>& w)
+{
+    // w: reading CTL MOD KIND ARGS...
+    const std::string& kind = w[3];
+    auto arg = [&](std::size_t i, const char* what, double fallback, bool required) {
+        if (w.size() > i) {
+            return real(w[i], what);
+        }
+        if (required) {
+            throw UsageError(std::string("reading ") + kind + ": " + what + " is missing");
+        }
+        return fallback;
+    };
+    if (kind == "constant") {
+        return ReadingSource::constant(arg(4, "value", 0, true));
+    }
+    if (kind == "sine" || kind == "ramp") {
+        const double center = arg(4, "center", 0, true);
+        const double amplitude = arg(5, "amplitude", 0, true);
+        const double period = arg(6, "period", 0, true);
+        const double noise = arg(7, "noise", 0, false);
+        const auto seed = static_cast<std::uint32_t>(arg(8, "seed", 1, false));
+        return kind == "sine" ? ReadingSource::sine(center, amplitude, period, noise, seed)
+                              : ReadingSource::ramp(center, amplitude, period, noise, seed);
+    }
+    if (kind == "noise") {
+        return ReadingSource::noisy(arg(4, "center", 0, true), arg(5, "noise", 0, true),
+                                    static_cast<std::uint32_t>(arg(6, "seed", 1, false)));
+    }
+    if (kind == "script") {
+        std::vector<ReadingStep> steps;
+        bool loop = false;
+        for (std::size_t i = 4; i < w.size(); ++i) {
+            if (w[i] == "loop" && i == 4) {
+                loop = true;
+            } else if (w[i] == "under") {
+                steps.push_back(ReadingStep::underRange());
+            } else if (w[i] == "over") {
+                steps.push_back(ReadingStep::overRange());
+            } else if (w[i].size() > 1 && w[i][0] == 'e') {
+                steps.push_back(ReadingStep::moduleError(static_cast<std::uint8_t>(number(w[i].substr(1), "error"))));
+            } else {
+                steps.push_back(ReadingStep::counts(static_cast<std::int32_t>(number(w[i], "step"))));
+            }
+        }
+        if (steps.empty()) {
+            throw UsageError("reading script: give at least one step");
+        }
+        return ReadingSource::scripted(std::move(steps), loop);
+    }
+    throw UsageError("unknown reading source '" + kind + "' (constant, sine, ramp, noise, script)");
+}
+
+std::string describeState(const ModuleState& s)
+{
+    std::ostringstream out;
+    out << "identity " << s.identity << "\naddress " << s.address << "\nspeed " << speedName(s.speed)
+        << "\npending-speed " << speedName(s.pendingSpeed) << "\nsilent " << (s.silent ? "yes" : "no")
+        << "\nnotify-pending " << (s.notifyPending ? "yes" : "no") << "\naveraging " << s.averaging
+        << "\nresolution " << s.resolutionBits << "\ndirection " << (s.directionReversed ? "reversed" : "normal")
+        << "\nread-mode " << s.readMode << "\nbeam " << (s.beamOn ? "on" : "off") << "\nlast-preset "
+        << s.lastPreset << "\nrefmark " << (s.refMarkFound ? "found" : s.refMarkSearching ? "searching" : "none")
+        << "\nreadings " << s.readingsTaken << "\n";
+    return out.str();
+}
+
+std::string listing(Simulator& sim)
+{
+    std::ostringstream out;
+    for (std::size_t i = 0; i < sim.controllerCount(); ++i) {
+        ControllerHandle c = sim.controller(i);
+        out << c.name() << " " << controllerKindName(c.kind());
+        if (!c.ptySlavePath().empty()) {
+            out << " " << c.ptySlavePath();
+            if (!c.linkPath().empty()) {
+                out << " (" << c.linkPath() << ")";
+            }
+        } else if (!c.unixSocketPath().empty()) {
+            out << " " << c.unixSocketPath();
+        } else {
+            out << " " << c.ipAddress() << ":" << c.tcpPort();
+        }
+        out << " speed " << speedName(c.busSpeed()) << " connections " << c.connectionCount() << "\n";
+        for (std::size_t m = 0; m < c.moduleCount(); ++m) {
+            const ModuleState s = c.module(m).state();
+            out << "  " << m << " " << s.identity << " " << moduleKindName(c.module(m).kind()) << " address "
+                << s.address << " speed " << speedName(s.speed) << (s.silent ? " silent" : "") << "\n";
+        }
+    }
+    return out.str();
+}
+
+std::string run(Simulator& sim, const std::vector<std::string>& w)
+{
+    const std::string& cmd = w[0];
+    if (cmd == "help") {
+        return HelpText;
+    }
+    if (cmd == "list") {
+        return listing(sim);
+    }
+    if (cmd == "settings") {
+        return sim.settingsXml();
+    }
+    static const char* const perController[] = {
+        "drop", "truncate", "corrupt", "wrong-echo", "wrong-checksum", "status", "delay", "close", "refuse",
+        "clear-faults", "timing", "silent", "present", "notify", "reading", "state", "trace", "clear-trace"};
+    if (std::find(std::begin(perController), std::end(perController), cmd) == std::end(perController)) {
+        throw UsageError("unknown command '" + cmd + "' (try help)");
+    }
+    need(w, 2, (cmd + " CTL ...").c_str());
+    ControllerHandle ctl = [&] {
+        try {
+            return sim.controller(w[1]);
+        } catch (const std::out_of_range&) {
+            throw UsageError("no controller named '" + w[1] + "'");
+        }
+    }();
+    FaultInjector faults = ctl.faults();
+    if (cmd == "drop") {
+        need(w, 3, "drop CTL N");
+        faults.dropNextAnswers(static_cast<int>(number(w[2], "N")));
+    } else if (cmd == "truncate") {
+        need(w, 3, "truncate CTL BYTES");
+        faults.truncateNext(static_cast<std::size_t>(number(w[2], "BYTES")));
+    } else if (cmd == "corrupt") {
+        need(w, 3, "corrupt CTL INDEX [XORMASK]");
+        faults.corruptNextByte(static_cast<std::size_t>(number(w[2], "INDEX")),
+                               static_cast<std::uint8_t>(w.size() > 3 ? number(w[3], "XORMASK") : 0xFF));
+    } else if (cmd == "wrong-echo") {
+        faults.wrongEchoNext();
+    } else if (cmd == "wrong-checksum") {
+        faults.wrongChecksumNext();
+    } else if (cmd == "status") {
+        need(w, 3, "status CTL CODE");
+        faults.controllerStatusNext(static_cast<std::uint8_t>(number(w[2], "CODE")));
+    } else if (cmd == "delay") {
+        need(w, 3, "delay CTL MS");
+        faults.delayNext(static_cast<int>(number(w[2], "MS")));
+    } else if (cmd == "close") {
+        faults.closeMidExchange();
+    } else if (cmd == "refuse") {
+        need(w, 3, "refuse CTL on|off");
+        faults.refuseConnections(onOff(w[2]));
+    } else if (cmd == "clear-faults") {
+        faults.clear();
+    } else if (cmd == "timing") {
+        need(w, 3, "timing CTL on|off");
+        ctl.setBusTiming(onOff(w[2]));
+    } else if (cmd == "silent") {
+        need(w, 4, "silent CTL MOD on|off");
+        moduleArg(ctl, w[2]).setSilent(onOff(w[3]));
+    } else if (cmd == "present") {
+        need(w, 4, "present CTL MOD on|off");
+        moduleArg(ctl, w[2]).setPresent(onOff(w[3]));
+    } else if (cmd == "notify") {
+        need(w, 3, "notify CTL MOD");
+        moduleArg(ctl, w[2]).triggerNotify();
+    } else if (cmd == "reading") {
+        need(w, 4, "reading CTL MOD SOURCE ...");
+        ModuleHandle m = moduleArg(ctl, w[2]);
+        m.setReading(readingArgs(w));
+    } else if (cmd == "state") {
+        need(w, 3, "state CTL MOD");
+        return describeState(moduleArg(ctl, w[2]).state());
+    } else if (cmd == "trace") {
+        const auto frames = ctl.trace();
+        std::size_t from = 0;
+        if (w.size() > 2) {
+            const auto n = static_cast<std::size_t>(number(w[2], "N"));
+            from = frames.size() > n ? frames.size() - n : 0;
+        }
+        std::string out;
+        for (std::size_t i = from; i < frames.size(); ++i) {
+            out += formatTraceEntry(frames[i]) + "\n";
+        }
+        return out;
+    } else if (cmd == "clear-trace") {
+        ctl.clearTrace();
+    } else {
+        throw UsageError("unknown command '" + cmd + "' (try help)");
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string controlCommand(Simulator& sim, const std::string& line)
+{
+    const std::vector<std::string> w = words(line);
+    if (w.empty()) {
+        return "error: empty command (try help)\n";
+    }
+    try {
+        return "ok\n" + run(sim, w);
+    } catch (const std::exception& e) {
+        return std::string("error: ") + e.what() + "\n";
+    }
+}
+
+}  // namespace kyraxsim

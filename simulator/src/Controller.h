@@ -1,0 +1,101 @@
+// One interface controller: splits the host's byte stream into requests,
+// answers its own commands, carries module commands over its bus, frames the
+// answers, and applies injected faults on the way out.
+#pragma once
+
+#include "Module.h"
+#include "kyraxsim/Bench.h"
+#include "kyraxsim/Simulator.h"
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kyraxsim::detail {
+
+// Controller statuses used in answer headers.
+namespace controllerStatus {
+constexpr std::uint8_t ReadTimeout = 0x04;
+constexpr std::uint8_t BadInterfaceSpeed = 0x17;
+constexpr std::uint8_t BadBusSpeed = 0x18;
+}  // namespace controllerStatus
+
+struct PendingFaults {
+    int drop = 0;
+    std::optional<std::size_t> truncate;
+    std::vector<std::pair<std::size_t, std::uint8_t>> corrupt;
+    bool wrongEcho = false;
+    bool wrongChecksum = false;
+    std::optional<std::uint8_t> status;
+    int delayMs = 0;
+    bool closeMid = false;
+    bool refuseConnections = false;  // lasting, not one-shot
+};
+
+// What a request leads to before faults: the framed answer, if any.
+struct Exchange {
+    bool answers = false;
+    Bytes bytes;              // header, module bytes, trailer
+    int echoIndex = -1;       // in bytes
+    int checksumIndex = -1;   // in bytes
+    int checksumSize = 0;
+    std::chrono::microseconds busTime{0};
+    std::string note;
+    // A notify that no module has answered yet: completed by a module's
+    // announcement or, at the deadline, with the no-answer header.
+    bool awaitsNotify = false;
+    bool longHeader = false;
+    std::size_t requestSize = 0;
+};
+
+// An answer after faults, ready for the transport.
+struct Delivery {
+    Bytes bytes;
+    int delayMs = 0;
+    bool closeAfter = false;
+    bool dropped = false;
+    std::string note;  // for the trace entry written when the bytes go out
+};
+
+class ControllerModel {
+public:
+    ControllerModel(const ControllerSpec& spec, Clock::time_point start);
+
+    // Bytes the first request in buf occupies: n > 0 when complete, 0 when more
+    // bytes are needed, -1 when buf does not start a request.
+    static long requestLength(const std::uint8_t* buf, std::size_t size);
+
+    Exchange handle(const Bytes& request, Clock::time_point now);
+    // For a waiting notify: the answer once a module announces itself, or the
+    // no-answer header when the wait is over; nullopt while still waiting.
+    std::optional<Exchange> completeNotify(const Exchange& waiting, bool deadlinePassed);
+    Delivery deliver(Exchange exchange);
+
+    void record(TraceEntry::Direction direction, const Bytes& bytes, std::string note);
+
+    const ControllerSpec& spec() const { return spec_; }
+    Speed busSpeed() const { return busSpeed_; }
+
+    std::vector<Module> modules;
+    PendingFaults faults;
+    bool busTiming = false;
+    std::deque<TraceEntry> trace;
+
+private:
+    Exchange controllerIdentify() const;
+    Exchange controllerInfo() const;
+    Exchange controllerSpeed(const Bytes& request);
+    Exchange moduleCommand(const Bytes& payload, long replyLength, bool longHeader, Clock::time_point now);
+    void broadcast(const Bytes& payload, Clock::time_point now);
+    std::optional<Answer> busAnswer(const Bytes& payload, Clock::time_point now, bool& awaitNotify);
+    Exchange frame(std::uint8_t status, const Answer& answer, bool longHeader) const;
+    Module* moduleAt(int address);
+    std::chrono::microseconds busTimeFor(std::size_t bytes) const;
+
+    ControllerSpec spec_;
+    Speed busSpeed_ = Speed::Low;
+};
+
+}  // namespace kyraxsim::detail

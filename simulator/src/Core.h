@@ -1,0 +1,97 @@
+// Shared state behind a Simulator and its handles, and the service thread that
+// moves bytes between the host connections and the controller models.
+#pragma once
+
+#include "Controller.h"
+#include "kyraxsim/Simulator.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kyraxsim::detail {
+
+struct ControllerRuntime {
+    ControllerRuntime(const ControllerSpec& spec, Clock::time_point start) : model(spec, start) {}
+
+    ControllerModel model;  // guarded by Core::mutex
+
+    // Endpoints, fixed once start() returns.
+    std::string ipAddress;
+    int port = 0;
+    std::string unixPath;
+    bool ownsUnixPath = false;
+    std::string slavePath;
+    std::string linkPath;
+
+    // Service thread only (and start/stop while it is not running).
+    int listenFd = -1;
+    int ptyMaster = -1;
+    int ptySlaveHold = -1;
+
+    std::atomic<int> connections{0};
+};
+
+// One host connection (or the pseudo-terminal, which is always "connected").
+struct Channel {
+    int fd = -1;
+    std::size_t controller = 0;
+    bool pty = false;
+    Bytes in;
+    Clock::time_point lastInput{};
+    Bytes out;
+    std::optional<Exchange> waitingNotify;
+    Clock::time_point notifyDeadline{};
+    std::optional<Delivery> scheduled;
+    Clock::time_point due{};
+    bool closeAfterFlush = false;
+    bool closed = false;
+};
+
+struct Core {
+    Core(Bench benchIn, SimulatorOptions optionsIn);
+    ~Core();
+
+    void start();
+    void stop();
+    void wake();
+
+    Bench bench;
+    SimulatorOptions options;
+    Clock::time_point startTime;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable traceChanged;
+    std::vector<std::unique_ptr<ControllerRuntime>> controllers;
+
+    std::atomic<bool> running{false};
+    std::function<std::string(const std::string&)> controlHandler;
+
+private:
+    void openTransports();
+    void closeTransports();
+    void serve();
+    void syncListeners();
+    void acceptOn(std::size_t controller);
+    void readChannel(Channel& ch);
+    void flushChannel(Channel& ch);
+    void closeChannel(Channel& ch);
+    void process(Channel& ch, Clock::time_point now);
+    void send(Channel& ch, const Delivery& d);
+    void serveControlClient(int fd);
+    int nextTimeoutMs(Clock::time_point now) const;
+
+    std::thread thread_;
+    std::atomic<bool> stopRequested_{false};
+    int wakeFd_ = -1;
+    int controlFd_ = -1;
+    std::vector<Channel> channels_;
+};
+
+}  // namespace kyraxsim::detail

@@ -1,0 +1,167 @@
+// One module on a simulated bus: its identity records, its state, and the
+// module command set dispatched by command byte. What differs between module
+// kinds lives in a ModuleBehaviour (ModuleKinds.h).
+#pragma once
+
+#include "ReadingGenerator.h"
+#include "kyraxsim/Bench.h"
+#include "kyraxsim/Simulator.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kyraxsim::detail {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Module error numbers sent as "!" n.
+namespace moduleError {
+constexpr std::uint8_t NoCommand = 0x03;
+constexpr std::uint8_t MissedReading = 0x09;
+constexpr std::uint8_t UnderRange = 0x12;
+constexpr std::uint8_t OverRange = 0x13;
+constexpr std::uint8_t ArgumentNotValid = 0x3F;
+constexpr std::uint8_t ModeNotValid = 0x40;
+constexpr std::uint8_t AverageNotValid = 0x60;
+constexpr std::uint8_t AverageChangeNotAllowed = 0x61;
+constexpr std::uint8_t ResolutionNotValid = 0x62;
+constexpr std::uint8_t ResolutionChangeNotAllowed = 0x63;
+constexpr std::uint8_t ConfigDataLength = 0xD7;
+constexpr std::uint8_t ConfigDataChecksum = 0xD8;
+}  // namespace moduleError
+
+// A module's answer: the bytes it puts on the bus, echo first. Empty means it
+// stays silent.
+struct Answer {
+    Bytes data;
+    int checksumIndex = -1;  // where a checksum field starts in data, if any
+    int checksumSize = 0;
+
+    bool empty() const { return data.empty(); }
+    static Answer refusal(std::uint8_t n) { return Answer{{0x21, n}}; }
+};
+
+class Module;
+
+class ModuleBehaviour {
+public:
+    virtual ~ModuleBehaviour() = default;
+    virtual ModuleKind kind() const = 0;
+    // Type code, firmware, information fields, status word and configuration
+    // items of a module of this kind when the bench leaves them out.
+    virtual std::string typeCode() const = 0;
+    virtual int firmwareVersion() const { return 150; }
+    virtual InfoFields info() const = 0;
+    virtual std::uint16_t statusWord() const { return 0x0800; }
+    virtual std::map<int, Bytes> config() const { return {}; }
+    virtual std::string deviceType() const = 0;
+
+    // Probe kinds take averaging and resolution; encoder kinds count with a
+    // direction and a preset; digital I/O kinds keep the preset as outputs.
+    virtual bool isProbe() const { return false; }
+    virtual bool isEncoder() const { return false; }
+
+    // Set-mode codes of this kind: the module error number (0 = accepted), or
+    // -1 when the code is not one of this kind's.
+    virtual int setMode(Module&, int /*mode*/, int /*value*/) { return -1; }
+    // A command this kind answers itself; nullopt leaves it to the common set.
+    virtual std::optional<Answer> command(Module&, const Bytes& /*payload*/) { return std::nullopt; }
+    virtual void control(Module&, int /*action*/, Clock::time_point /*now*/) {}
+    virtual void configWritten(Module&, int /*item*/) {}
+    // The reading the module reports, from the source's step.
+    virtual ReadingStep reading(Module&, ReadingStep raw) { return raw; }
+    virtual bool newReadingReady(const Module&) const { return true; }
+};
+
+std::unique_ptr<ModuleBehaviour> makeBehaviour(ModuleKind kind);
+
+class Module {
+public:
+    explicit Module(const ModuleSpec& spec, Clock::time_point start = Clock::now());
+
+    // Addressed command for this module (address already matched).
+    Answer command(const Bytes& payload, Clock::time_point now);
+    // Broadcast command heard by this module.
+    void broadcast(const Bytes& payload, Clock::time_point now);
+
+    // Bus-level pieces that the controller assembles.
+    Answer pingAnswer() const;
+    Answer notifyAnswer() const;
+    Answer setAddress(int address);
+    std::array<std::uint8_t, 4> burstEntry(Clock::time_point now);
+
+    bool hears(Speed busSpeed) const { return present_ && state_.speed == busSpeed; }
+    bool answers() const { return !state_.silent; }
+    bool present() const { return present_; }
+    int pingSlot() const { return pingSlot_; }
+    const std::string& identity() const { return state_.identity; }
+    int address() const { return state_.address; }
+    ModuleKind kind() const { return behaviour_->kind(); }
+    bool supports(Speed speed) const;
+
+    ModuleState state(Clock::time_point now) const;
+    ModuleState& mutableState() { return state_; }
+    const ModuleSpec& spec() const { return spec_; }
+    std::map<int, Bytes>& config() { return config_; }
+    const std::map<int, Bytes>& config() const { return config_; }
+
+    void setReading(const ReadingSource& source, Clock::time_point now);
+    void setPresent(bool present) { present_ = present; }
+    void resetConfig();
+
+    // Reading as reported, after direction, preset and resolution.
+    ReadingStep takeReading(Clock::time_point now, bool advance);
+    int resolutionFactor() const { return resolutionFactor_; }
+    void setResolutionFactor(int factor);
+    bool newFormat() const { return newFormat_; }
+    std::string infoText() const;
+
+    int readMode() const { return state_.readMode; }
+    // One reading straight from the source, for a latch.
+    ReadingStep sourceSample(Clock::time_point now) { return generator_.sample(now, true); }
+
+    // Digital input sample latch.
+    std::optional<ReadingStep> latched;
+    bool latchedFresh = false;
+
+private:
+    Answer identify() const;
+    Answer getInfo() const;
+    Answer setMode(const Bytes& p);
+    Answer preset(const Bytes& p, Clock::time_point now);
+    Answer readShort(Clock::time_point now);
+    Answer readLong(Clock::time_point now);
+    Answer refMark(Clock::time_point now);
+    Answer status(Clock::time_point now);
+    Answer memoryRead(const Bytes& p);
+    Answer configRead(const Bytes& p);
+    Answer configWrite(const Bytes& p);
+    void refreshRefMark(Clock::time_point now);
+    void reset();
+
+    ModuleSpec spec_;
+    std::unique_ptr<ModuleBehaviour> behaviour_;
+    ModuleState state_;
+    ReadingGenerator generator_;
+    std::map<int, Bytes> config_;
+    std::vector<Speed> speeds_;
+    std::string typeCode_;
+    int firmware_;
+    int infoStroke_;
+    InfoFields info_;
+    int baseResolutionFactor_ = 1;
+    int resolutionFactor_ = 1;
+    bool newFormat_ = true;
+    int pingSlot_ = 0;
+    bool present_ = true;
+    std::int64_t presetOffset_ = 0;
+    Clock::time_point refMarkStart_{};
+    std::uint16_t statusWord_ = 0x0800;
+};
+
+}  // namespace kyraxsim::detail

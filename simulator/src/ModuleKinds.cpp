@@ -1,0 +1,313 @@
+// The module kinds: what each kind announces about itself and the settings it
+// takes beyond the common command set.
+#include "Module.h"
+
+#include <cstring>
+
+namespace kyraxsim::detail {
+
+namespace {
+
+Bytes le(std::int64_t value, std::size_t size)
+{
+    Bytes out(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        out[i] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xFF);
+    }
+    return out;
+}
+
+InfoFields fields(const char* units, double countsPerUnit, double offset, int formatCode, int readFormat,
+                  int subType = 0, int variant = 0)
+{
+    InfoFields f;
+    f.units = units;
+    f.countsPerUnit = countsPerUnit;
+    f.offset = offset;
+    f.formatCode = formatCode;
+    f.readFormat = readFormat;
+    f.subType = subType;
+    f.variant = variant;
+    return f;
+}
+
+// Gauging probes and the kinds built on them take averaging (mode 50) and
+// resolution (mode 51).
+class Probe : public ModuleBehaviour {
+public:
+    bool isProbe() const override { return true; }
+    int setMode(Module& m, int mode, int value) override
+    {
+        if (mode == 50) {
+            if (!m.spec().answersGetInfo) {
+                return moduleError::AverageChangeNotAllowed;
+            }
+            if (value < 1 || value > 256 || (value & (value - 1)) != 0) {
+                return moduleError::AverageNotValid;
+            }
+            m.mutableState().averaging = value;
+            return 0;
+        }
+        if (mode == 51) {
+            if (!m.spec().answersGetInfo) {
+                return moduleError::ResolutionChangeNotAllowed;
+            }
+            const int factor = value == 14 ? 1 : value == 16 ? 4 : value == 18 ? 16 : 0;
+            if (factor == 0) {
+                return moduleError::ResolutionNotValid;
+            }
+            m.setResolutionFactor(factor);
+            return 0;
+        }
+        return probeMode(m, mode, value);
+    }
+
+protected:
+    virtual int probeMode(Module&, int, int) { return -1; }
+};
+
+class DigitalProbe : public Probe {
+public:
+    ModuleKind kind() const override { return ModuleKind::DP; }
+    std::string typeCode() const override { return "DP"; }
+    std::string deviceType() const override { return "DP/2/S"; }
+    InfoFields info() const override { return fields("mm", 8192, 0, 3, 2); }
+};
+
+// Lasers switch their beam with mode 110.
+class Laser : public Probe {
+public:
+    Laser(ModuleKind kind, int subType, int variant) : kind_(kind), subType_(subType), variant_(variant) {}
+    ModuleKind kind() const override { return kind_; }
+    std::string typeCode() const override { return "DP"; }
+    std::string deviceType() const override { return "LASER/10"; }
+    InfoFields info() const override { return fields("mm", 1638.4, 0, 3, 2, subType_, variant_); }
+    std::map<int, Bytes> config() const override
+    {
+        if (kind_ == ModuleKind::LTA) {
+            return {{4, {4}}};  // measuring rate 2 kHz
+        }
+        return {};
+    }
+
+protected:
+    int probeMode(Module& m, int mode, int value) override
+    {
+        if (mode != 110) {
+            return -1;
+        }
+        if (value > 1) {
+            return moduleError::ArgumentNotValid;
+        }
+        m.mutableState().beamOn = value == 1;
+        return 0;
+    }
+
+private:
+    ModuleKind kind_;
+    int subType_;
+    int variant_;
+};
+
+class AnalogueInput : public Probe {
+public:
+    ModuleKind kind() const override { return ModuleKind::AIM; }
+    std::string typeCode() const override { return "DA"; }
+    std::string deviceType() const override { return "AIM/10V"; }
+    InfoFields info() const override { return fields("V", 1638.4, 0, 3, 0); }
+};
+
+class AirGauge : public Probe {
+public:
+    ModuleKind kind() const override { return ModuleKind::AGM; }
+    std::string typeCode() const override { return "DP"; }
+    std::string deviceType() const override { return "AGM"; }
+    InfoFields info() const override { return fields("mm", 10000, 0, 3, 2, 4); }
+    std::map<int, Bytes> config() const override
+    {
+        return {
+            {1, le(0, 1)},                 // apply mastering
+            {4, le(10000000, 4)},          // master minimum pressure, 1.0
+            {5, le(-500000, 8)},           // master minimum reading, -0.05 mm
+            {6, le(30000000, 4)},          // master maximum pressure, 3.0
+            {7, le(500000, 8)},            // master maximum reading, 0.05 mm
+            {12, le(0, 1)},                // factory reset
+            {13, le(1234, 4)},             // passcode
+            {15, le(0, 1)},                // show PSI
+            {16, le(0, 1)},                // display rotation
+            {17, le(0, 1)},                // display unit
+            {24, le(0, 1)},                // keyboard rotation
+            {28, le(21500000, 4)},         // pressure sensor, 2.15
+            {34, le(0, 1)},                // measurement mode
+            {39, le(0, 1)},                // mastered
+            {41, le(0, 1)},                // no-display flag
+            {42, le(300000, 8)},           // high limit, 0.03 mm
+            {43, le(-300000, 8)},          // low limit, -0.03 mm
+            {45, le(10, 4)},               // end band, microns
+            {46, le(0, 4)},                // output pressure instead of reading
+        };
+    }
+    void configWritten(Module& m, int item) override
+    {
+        if (item == 1) {
+            m.config()[39] = le(1, 1);
+        } else if (item == 12) {
+            m.resetConfig();
+        }
+    }
+};
+
+// A digital input module reads continuously, on its switch, or on a sample
+// control (read mode 2), which latches one reading and raises new-reading-ready
+// until it is read.
+class DigitalInput : public ModuleBehaviour {
+public:
+    ModuleKind kind() const override { return ModuleKind::DIM; }
+    std::string typeCode() const override { return "DIM"; }
+    std::string deviceType() const override { return "DIM/TTL"; }
+    InfoFields info() const override { return fields("mm", 16384, 0, 3, 2); }
+    int setMode(Module& m, int mode, int value) override
+    {
+        if (mode != 90) {
+            return -1;
+        }
+        if (value > 2) {
+            return moduleError::ArgumentNotValid;
+        }
+        m.mutableState().readMode = value;
+        m.latched.reset();
+        m.latchedFresh = false;
+        return 0;
+    }
+    void control(Module& m, int action, Clock::time_point now) override
+    {
+        if (action == 30 && m.mutableState().readMode == 2) {
+            m.latched = m.sourceSample(now);
+            m.latchedFresh = true;
+        }
+    }
+    ReadingStep reading(Module& m, ReadingStep raw) override
+    {
+        if (m.mutableState().readMode != 2 || !m.latched) {
+            return raw;
+        }
+        m.latchedFresh = false;
+        return *m.latched;
+    }
+    bool newReadingReady(const Module& m) const override
+    {
+        return m.readMode() != 2 || m.latchedFresh;
+    }
+};
+
+class Encoder : public ModuleBehaviour {
+public:
+    Encoder(ModuleKind kind, const char* code) : kind_(kind), code_(code) {}
+    ModuleKind kind() const override { return kind_; }
+    bool isEncoder() const override { return true; }
+    std::string typeCode() const override { return code_; }
+    std::string deviceType() const override { return kind_ == ModuleKind::LE ? "LE/25" : "EIM/TTL"; }
+    std::uint16_t statusWord() const override { return kind_ == ModuleKind::LE ? 0x0804 : 0x0800; }
+    InfoFields info() const override
+    {
+        if (kind_ == ModuleKind::LE) {
+            return fields("mm", 20000, 0, 3, 2);
+        }
+        return fields("", 1, 0, 6, 2);
+    }
+    int setMode(Module&, int mode, int value) override
+    {
+        if (kind_ == ModuleKind::LE) {
+            return -1;
+        }
+        if (mode == 70) {
+            return value <= 1 ? 0 : moduleError::ArgumentNotValid;
+        }
+        if (mode == 71) {
+            return value <= 4 ? 0 : moduleError::ArgumentNotValid;
+        }
+        return -1;
+    }
+
+private:
+    ModuleKind kind_;
+    const char* code_;
+};
+
+class DigitalIO : public ModuleBehaviour {
+public:
+    explicit DigitalIO(bool second) : second_(second) {}
+    ModuleKind kind() const override { return second_ ? ModuleKind::DIO2 : ModuleKind::DIOM; }
+    std::string typeCode() const override { return second_ ? "DIO2" : "DIOM"; }
+    std::string deviceType() const override { return second_ ? "DIO2/10" : "DIOM/8"; }
+    int firmwareVersion() const override { return second_ ? 150 : 120; }
+    InfoFields info() const override { return fields("", 1, 0, 6, 1); }
+    std::map<int, Bytes> config() const override
+    {
+        if (!second_) {
+            return {};
+        }
+        return {{0, le(0, 2)}, {1, le(0, 2)}, {2, le(0, 2)}, {3, le(0, 2)}};
+    }
+    int setMode(Module& m, int mode, int value) override
+    {
+        if (mode != 120) {
+            return -1;
+        }
+        if (value != 0 && value != 5 && value != 10 && value != 25 && value != 50) {
+            return moduleError::ArgumentNotValid;
+        }
+        if (second_) {
+            m.config()[0] = le(value, 2);
+        }
+        return 0;
+    }
+
+private:
+    bool second_;
+};
+
+class WirelessConnection : public ModuleBehaviour {
+public:
+    ModuleKind kind() const override { return ModuleKind::WCM; }
+    std::string typeCode() const override { return "WCM"; }
+    std::string deviceType() const override { return "WCM/BT"; }
+    InfoFields info() const override { return fields("mm", 10000, 0, 3, 9); }
+};
+
+}  // namespace
+
+std::unique_ptr<ModuleBehaviour> makeBehaviour(ModuleKind kind)
+{
+    switch (kind) {
+    case ModuleKind::DP:
+        return std::make_unique<DigitalProbe>();
+    case ModuleKind::DIM:
+        return std::make_unique<DigitalInput>();
+    case ModuleKind::LE:
+        return std::make_unique<Encoder>(ModuleKind::LE, "LE");
+    case ModuleKind::EIM:
+        return std::make_unique<Encoder>(ModuleKind::EIM, "DE");
+    case ModuleKind::LEIM:
+        return std::make_unique<Encoder>(ModuleKind::LEIM, "DH");
+    case ModuleKind::DIOM:
+        return std::make_unique<DigitalIO>(false);
+    case ModuleKind::DIO2:
+        return std::make_unique<DigitalIO>(true);
+    case ModuleKind::AGM:
+        return std::make_unique<AirGauge>();
+    case ModuleKind::AIM:
+        return std::make_unique<AnalogueInput>();
+    case ModuleKind::LT:
+        return std::make_unique<Laser>(ModuleKind::LT, 1, 0);
+    case ModuleKind::LTH:
+        return std::make_unique<Laser>(ModuleKind::LTH, 2, 0);
+    case ModuleKind::LTA:
+        return std::make_unique<Laser>(ModuleKind::LTA, 5, 2);
+    case ModuleKind::WCM:
+        return std::make_unique<WirelessConnection>();
+    }
+    return std::make_unique<DigitalProbe>();
+}
+
+}  // namespace kyraxsim::detail
