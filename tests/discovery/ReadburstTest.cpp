@@ -1,0 +1,1 @@
+#include "SimulatedNetwork.h"
