@@ -1,0 +1,229 @@
+// Benches: the JSON form, its errors, and the built-in bench.
+#include "TestBench.h"
+#include "kyraxsim/Bench.h"
+#include "kyraxsim/Simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace kyraxsim;
+
+namespace {
+
+const char* SampleBench = R"({
+  "controllers": [
+    {
+      "name": "line1", "kind": "rs232", "link": "/tmp/line1", "baud": 38400,
+      "identity": "RS23200001", "type": "485I", "versionWord": 151, "moduleLimit": "L8",
+      "speeds": ["Low", "High"],
+      "modules": [
+        { "kind": "LE", "identity": "LE00000001", "address": 2, "pingSlot": 4, "refMarkDelayMs": 50,
+          "reading": { "source": "script", "script": [10, "under", "over", {"error": 7}], "loop": true } },
+        { "kind": "DP", "identity": "DP00000001", "stroke": 5, "answersGetInfo": false,
+          "reading": { "source": "sine", "center": 8192, "amplitude": 100, "period": 4, "noise": 2, "seed": 9 } },
+        { "kind": "AGM", "identity": "AG00000001", "firmware": 120,
+          "info": { "format": "old", "units": "in", "countsPerUnit": 500 },
+          "config": { "45": { "i32": -3 }, "17": [2], "50": { "text": "abc" } } }
+      ]
+    },
+    { "name": "wl", "kind": "wireless", "unixSocket": "", "type": "WIM2", "trailer": [1, 2] }
+  ]
+})";
+
+}  // namespace
+
+TEST(BenchJson, ReadsEveryPartOfABench)
+{
+    const Bench bench = parseBench(SampleBench);
+    ASSERT_EQ(bench.controllers.size(), 2u);
+    const ControllerSpec& line = bench.controllers[0];
+    EXPECT_EQ(line.kind, ControllerKind::RS232);
+    EXPECT_EQ(line.link, "/tmp/line1");
+    EXPECT_EQ(line.baud, 38400);
+    EXPECT_EQ(line.typeCode, "485I");
+    EXPECT_EQ(line.versionWord, 151);
+    EXPECT_EQ(line.moduleLimitText, "L8");
+    EXPECT_EQ(line.speeds, (std::vector<Speed>{Speed::Low, Speed::High}));
+    ASSERT_EQ(line.modules.size(), 3u);
+
+    const ModuleSpec& le = line.modules[0];
+    EXPECT_EQ(le.kind, ModuleKind::LE);
+    EXPECT_EQ(le.address, 2);
+    EXPECT_EQ(le.pingSlot, 4);
+    EXPECT_EQ(le.refMarkDelayMs, 50);
+    ASSERT_EQ(le.reading.kind, ReadingSource::Kind::Script);
+    ASSERT_EQ(le.reading.script.size(), 4u);
+    EXPECT_EQ(le.reading.script[0].value, 10);
+    EXPECT_EQ(le.reading.script[1].kind, ReadingStep::Kind::UnderRange);
+    EXPECT_EQ(le.reading.script[2].kind, ReadingStep::Kind::OverRange);
+    EXPECT_EQ(le.reading.script[3].kind, ReadingStep::Kind::ModuleError);
+    EXPECT_EQ(le.reading.script[3].error, 7);
+    EXPECT_TRUE(le.reading.loop);
+
+    const ModuleSpec& dp = line.modules[1];
+    EXPECT_FALSE(dp.answersGetInfo);
+    EXPECT_EQ(dp.stroke, 5);
+    EXPECT_EQ(dp.reading.kind, ReadingSource::Kind::Sine);
+    EXPECT_EQ(dp.reading.seed, 9u);
+
+    const ModuleSpec& agm = line.modules[2];
+    EXPECT_EQ(agm.firmwareVersion, 120);
+    ASSERT_TRUE(agm.info.has_value());
+    EXPECT_FALSE(agm.info->newFormat);
+    EXPECT_EQ(agm.info->units, "in");
+    EXPECT_EQ(agm.config.at(45), (std::vector<std::uint8_t>{0xFD, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(agm.config.at(17), (std::vector<std::uint8_t>{2}));
+    EXPECT_EQ(agm.config.at(50), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+
+    const ControllerSpec& wl = bench.controllers[1];
+    EXPECT_EQ(wl.kind, ControllerKind::Wireless);
+    ASSERT_TRUE(wl.unixSocket.has_value());
+    EXPECT_TRUE(wl.unixSocket->empty());
+    EXPECT_EQ(wl.trailer, (std::vector<std::uint8_t>{1, 2}));
+}
+
+TEST(BenchJson, WrittenBenchesReadBackTheSame)
+{
+    for (const Bench& original : {parseBench(SampleBench), defaultBench()}) {
+        const std::string once = benchToJson(original);
+        EXPECT_EQ(benchToJson(parseBench(once)), once);
+    }
+}
+
+TEST(BenchJson, ErrorsNameTheOffendingMember)
+{
+    struct Case {
+        const char* json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"{", "bench is not valid JSON"},
+        {R"({"controlers": []})", "bench: unknown member \"controlers\""},
+        {R"({"controllers": [{"kind": "rs232"}]})", "controllers[0]: a controller needs a \"name\""},
+        {R"({"controllers": [{"name": "a", "kind": "usb"}]})", "kind must be \"rs232\", \"ethernet\" or \"wireless\""},
+        {R"({"controllers": [{"name": "a", "modules": [{"identity": "X", "kind": "ZZ"}]}]})",
+         "controllers[0].modules[0]: unknown module kind \"ZZ\""},
+        {R"({"controllers": [{"name": "a", "modules": [{"kind": "DP"}]}]})", "a module needs an \"identity\""},
+        {R"({"controllers": [{"name": "a", "speeds": ["Fast"]}]})", "unknown speed \"Fast\""},
+        {R"({"controllers": [{"name": "a"}, {"name": "a"}]})", "the name \"a\" is used twice"},
+        {R"({"controllers": [{"name": "a", "port": "ten"}]})", "a member has the wrong type"},
+        {R"({"controllers": [{"name": "a", "modules": [{"identity": "X", "reading": {"source": "square"}}]}]})",
+         "unknown source \"square\""},
+        {R"({"controllers": [{"name": "a", "modules": [{"identity": "X", "reading": {"script": ["sideways"]}}]}]})",
+         "script step \"sideways\""},
+    };
+    for (const Case& tc : cases) {
+        try {
+            parseBench(tc.json);
+            ADD_FAILURE() << "accepted: " << tc.json;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(tc.message), std::string::npos)
+                << tc.json << "\n  gave: " << e.what();
+        }
+    }
+    try {
+        loadBench("/nonexistent/bench.json");
+        ADD_FAILURE() << "a missing file was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("/nonexistent/bench.json"), std::string::npos);
+    }
+}
+
+TEST(DefaultBench, HasTheControllersTheDocsNameAndEveryModuleKind)
+{
+    const Bench bench = defaultBench();
+    ASSERT_EQ(bench.controllers.size(), 3u);
+    const auto& eth2 = bench.controllers[0];
+    EXPECT_EQ(eth2.typeCode, "ETH2");
+    EXPECT_EQ(eth2.address, "127.0.0.2");
+    EXPECT_EQ(eth2.port, 10001);
+    const auto& ethi = bench.controllers[1];
+    EXPECT_EQ(ethi.typeCode, "ETHI");
+    EXPECT_EQ(ethi.address, "127.0.0.3");
+    EXPECT_EQ(ethi.port, 10001);
+    EXPECT_EQ(bench.controllers[2].kind, ControllerKind::RS232);
+    EXPECT_EQ(bench.controllers[2].typeCode, "232I");
+
+    std::set<ModuleKind> kinds;
+    std::set<std::string> identities;
+    bool oldFormat = false;
+    bool legacy = false;
+    bool moving = false;
+    for (const auto& c : bench.controllers) {
+        for (const auto& m : c.modules) {
+            kinds.insert(m.kind);
+            EXPECT_EQ(m.identity.size(), 10u) << m.identity;
+            EXPECT_TRUE(identities.insert(m.identity).second) << m.identity;
+            oldFormat = oldFormat || (m.info && !m.info->newFormat);
+            legacy = legacy || !m.answersGetInfo;
+            moving = moving || m.reading.kind == ReadingSource::Kind::Sine;
+        }
+    }
+    EXPECT_EQ(kinds.size(), 13u);
+    EXPECT_TRUE(oldFormat);
+    EXPECT_TRUE(legacy);
+    EXPECT_TRUE(moving);
+}
+
+namespace {
+
+// Reads a module at address 1 of a one-module bench n times.
+std::vector<std::int32_t> readSequence(const ReadingSource& source, int n)
+{
+    Bench b;
+    ControllerSpec c;
+    c.name = "c";
+    ModuleSpec m;
+    m.identity = "SOURCE0001";
+    m.address = 1;
+    m.reading = source;
+    c.modules.push_back(m);
+    b.controllers.push_back(c);
+    Simulator sim(b);
+    sim.start();
+    rawclient::Connection conn = rawclient::Connection::tcp("127.0.0.1", sim.controller("c").tcpPort());
+    std::vector<std::int32_t> values;
+    for (int i = 0; i < n; ++i) {
+        const simtest::Reply r = simtest::ask(conn, 5, {'L', 1}, 2);
+        if (r.data.size() != 5) {
+            ADD_FAILURE() << "reading " << i << " missing";
+            break;
+        }
+        values.push_back(static_cast<std::int32_t>(r.data[1] | (r.data[2] << 8) | (r.data[3] << 16) |
+                                                   (static_cast<std::uint32_t>(r.data[4]) << 24)));
+    }
+    return values;
+}
+
+}  // namespace
+
+TEST(ReadingSources, SeededNoiseRepeatsAndStaysInItsBand)
+{
+    const auto first = readSequence(ReadingSource::noisy(1000, 50, 42), 20);
+    const auto again = readSequence(ReadingSource::noisy(1000, 50, 42), 20);
+    const auto otherSeed = readSequence(ReadingSource::noisy(1000, 50, 43), 20);
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first, otherSeed);
+    EXPECT_GT(std::set<std::int32_t>(first.begin(), first.end()).size(), 1u);
+    for (std::int32_t v : first) {
+        EXPECT_GE(v, 950);
+        EXPECT_LE(v, 1050);
+    }
+}
+
+TEST(ReadingSources, WavesPerReadingFollowTheirShape)
+{
+    // A ramp over 4 readings per period from 100 - 40 to 100 + 40.
+    ReadingSource ramp = ReadingSource::ramp(100, 40, 4);
+    ramp.perReading = true;
+    EXPECT_EQ(readSequence(ramp, 6), (std::vector<std::int32_t>{60, 80, 100, 120, 60, 80}));
+    ReadingSource sine = ReadingSource::sine(0, 1000, 4);
+    sine.perReading = true;
+    EXPECT_EQ(readSequence(sine, 5), (std::vector<std::int32_t>{0, 1000, 0, -1000, 0}));
+    // A script without loop repeats its last step.
+    EXPECT_EQ(readSequence(ReadingSource::scripted({ReadingStep::counts(1), ReadingStep::counts(2)}), 4),
+              (std::vector<std::int32_t>{1, 2, 2, 2}));
+    EXPECT_EQ(readSequence(ReadingSource::scripted({ReadingStep::counts(1), ReadingStep::counts(2)}, true), 4),
+              (std::vector<std::int32_t>{1, 2, 1, 2}));
+}

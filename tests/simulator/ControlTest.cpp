@@ -1,0 +1,132 @@
+// The text control protocol, in process and over the control socket, and the
+// settings file written for a running bench.
+#include "TestBench.h"
+
+#include <unistd.h>
+
+using namespace simtest;
+using rawclient::Connection;
+
+namespace {
+
+std::string controlPath()
+{
+    static int counter = 0;
+    return "/tmp/kyraxsim-control-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".sock";
+}
+
+}  // namespace
+
+TEST(Control, CommandsSteerFaultsAndModules)
+{
+    kyraxsim::Simulator sim(testBench());
+    sim.start();
+    auto eth = sim.controller("eth");
+    Connection c = Connection::tcp("127.0.0.1", eth.tcpPort());
+    ASSERT_EQ(ask(c, 2, setAddress("PROBE00001", 1), 2).data, (Bytes{'S', 1}));
+
+    EXPECT_EQ(sim.control("reading eth PROBE00001 script 5 under e33 -7"), "ok\n");
+    EXPECT_EQ(ask(c, 5, {'L', 1}, 2).data, (Bytes{'L', 5, 0, 0, 0}));
+    EXPECT_EQ(ask(c, 5, {'L', 1}, 2).data, (Bytes{'!', 0x12}));
+    EXPECT_EQ(ask(c, 5, {'L', 1}, 2).data, (Bytes{'!', 33}));
+    EXPECT_EQ(ask(c, 5, {'L', 1}, 2).data, (Bytes{'L', 0xF9, 0xFF, 0xFF, 0xFF}));
+
+    EXPECT_EQ(sim.control("drop eth 1"), "ok\n");
+    c.send({'I', 0, 0});
+    EXPECT_TRUE(c.read(1, 300ms).empty());
+
+    EXPECT_EQ(sim.control("status eth 0x21"), "ok\n");
+    EXPECT_EQ(c.exchange({'I', 0, 0}, 34).at(0), 0x21);
+
+    EXPECT_EQ(sim.control("silent eth 0 on"), "ok\n");
+    EXPECT_TRUE(ask(c, 5, {'L', 1}, 2).data.empty());
+    EXPECT_EQ(sim.control("silent eth 0 off"), "ok\n");
+
+    EXPECT_EQ(sim.control("notify eth ENCODER001"), "ok\n");
+    EXPECT_TRUE(eth.module(Encoder).state().notifyPending);
+
+    const std::string state = sim.control("state eth 0");
+    EXPECT_EQ(state.rfind("ok\n", 0), 0u);
+    EXPECT_NE(state.find("address 1\n"), std::string::npos) << state;
+
+    const std::string trace = sim.control("trace eth 2");
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 3) << trace;
+
+    const std::string list = sim.control("list");
+    EXPECT_NE(list.find("127.0.0.1:" + std::to_string(eth.tcpPort())), std::string::npos) << list;
+    EXPECT_NE(list.find("PROBE00001 DP address 1"), std::string::npos) << list;
+}
+
+TEST(Control, MistakesAreExplained)
+{
+    kyraxsim::Simulator sim(testBench());
+    struct Case {
+        const char* line;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"", "error: empty command (try help)\n"},
+        {"frobnicate eth", "error: unknown command 'frobnicate' (try help)\n"},
+        {"drop nosuch 1", "error: no controller named 'nosuch'\n"},
+        {"drop eth", "error: usage: drop CTL N\n"},
+        {"drop eth many", "error: N must be a number, not 'many'\n"},
+        {"silent eth 9 on", "error: no module '9' on controller 'eth'\n"},
+        {"refuse eth maybe", "error: expected on or off, not 'maybe'\n"},
+        {"reading eth 0 triangle 1", "error: unknown reading source 'triangle' (constant, sine, ramp, noise, script)\n"},
+        {"reading eth 0 sine 1 2", "error: reading sine: period is missing\n"},
+    };
+    for (const Case& tc : cases) {
+        EXPECT_EQ(sim.control(tc.line), tc.reply) << tc.line;
+    }
+    EXPECT_NE(sim.control("help").find("wrong-checksum CTL"), std::string::npos);
+}
+
+TEST(Control, TheControlSocketServesOneCommandPerConnection)
+{
+    kyraxsim::SimulatorOptions options;
+    options.controlSocketPath = controlPath();
+    kyraxsim::Simulator sim(testBench(), options);
+    sim.start();
+    for (const char* line : {"list\n", "drop eth 1\n"}) {
+        Connection c = Connection::unixSocket(options.controlSocketPath);
+        ASSERT_TRUE(c.ok());
+        c.send(rawclient::text(line));
+        const Bytes reply = c.read(4096);
+        ASSERT_GE(reply.size(), 3u);
+        EXPECT_EQ(std::string(reply.begin(), reply.begin() + 3), "ok\n");
+        EXPECT_TRUE(c.peerClosed());
+    }
+    Connection eth = Connection::tcp("127.0.0.1", sim.controller("eth").tcpPort());
+    eth.send({'I', 0, 0});
+    EXPECT_TRUE(eth.read(1, 300ms).empty());
+    sim.stop();
+    EXPECT_NE(access(options.controlSocketPath.c_str(), F_OK), 0);
+}
+
+TEST(Settings, PointTheLibraryAtTheRunningBench)
+{
+    kyraxsim::Bench bench = testBench();
+    bench.controllers[2].link = "/tmp/kyraxsim-link-" + std::to_string(getpid());
+    bench.controllers[2].baud = 57600;
+    kyraxsim::Simulator sim(bench);
+    sim.start();
+    auto ser = sim.controller("ser");
+    char target[256] = {};
+    ASSERT_GT(readlink(ser.linkPath().c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), ser.ptySlavePath());
+
+    const std::string xml = sim.settingsXml();
+    EXPECT_NE(xml.find("<settings>\n  <networks>\n"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<network controllertype=\"VIVED\">\n      <networkname>eth</networkname>\n"
+                       "      <address>127.0.0.1</address>"),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("<network controllertype=\"RS232IM\">\n      <networkname>ser</networkname>\n"
+                       "      <comport>" + ser.linkPath() + "</comport>\n      <baud>57600</baud>"),
+              std::string::npos)
+        << xml;
+    // The ephemeral port cannot be expressed: a comment says so.
+    EXPECT_NE(xml.find("listens on port " + std::to_string(sim.controller("eth").tcpPort())), std::string::npos);
+    sim.stop();
+    EXPECT_NE(access(bench.controllers[2].link.c_str(), F_OK), 0);
+}
