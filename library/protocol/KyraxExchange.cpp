@@ -1,5 +1,7 @@
 #include "KyraxExchange.h"
 
+#include "KyraxFrameTrace.h"
+
 #include <thread>
 
 namespace KyraxLibrary {
@@ -7,6 +9,7 @@ namespace KyraxLibrary {
 void SendModuleCommand(NetworkConfiguration* config, ModuleCommand command)
 {
     std::lock_guard lock(config->ExchangeLock);
+    TraceRequest(config, command);
     config->Transport->SendCommand(config, command);
 }
 
@@ -14,7 +17,9 @@ ModuleCommandReply GetModuleCommandReply(NetworkConfiguration* config, unsigned 
                                          bool longHeader)
 {
     std::lock_guard lock(config->ExchangeLock);
-    return config->Transport->ReadReply(config, expectedEcho, longHeader);
+    ModuleCommandReply reply = config->Transport->ReadReply(config, expectedEcho, longHeader);
+    TraceReply(config, reply);
+    return reply;
 }
 
 std::unique_lock<std::recursive_mutex> LockExchange(NetworkConfiguration* config)
@@ -27,7 +32,7 @@ ModuleCommandReply ExchangeModuleCommand(NetworkConfiguration* config, const Mod
                                          std::chrono::milliseconds settle)
 {
     std::lock_guard lock(config->ExchangeLock);
-    config->Transport->SendCommand(config, command);
+    SendModuleCommand(config, command);
     if (settle.count() > 0)
         std::this_thread::sleep_for(settle);
     if (command.CommandType == eCommandType::BroadcastCommand) {
@@ -35,7 +40,7 @@ ModuleCommandReply ExchangeModuleCommand(NetworkConfiguration* config, const Mod
         none.Status = 0;
         return none;
     }
-    return config->Transport->ReadReply(config, expectedEcho, longHeader);
+    return GetModuleCommandReply(config, expectedEcho, longHeader);
 }
 
 } // namespace KyraxLibrary

@@ -1,0 +1,18 @@
+#include "Command.h"
+
+namespace kyrax {
+
+const std::vector<CommandDefinition>& commandTable()
+{
+    static const std::vector<CommandDefinition> table = {
+        networksCommand(),
+        scanCommand(),
+        readCommand(),
+        readburstCommand(),
+        speedCommand(),
+        errorCommand(),
+    };
+    return table;
+}
+
+} // namespace kyrax

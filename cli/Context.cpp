@@ -1,0 +1,49 @@
+#include "Context.h"
+
+#include <iostream>
+#include <unistd.h>
+
+namespace kyrax {
+
+Context::Context(GlobalOptions options)
+    : globals(std::move(options)),
+      progressLine(isatty(STDERR_FILENO) == 1 && !globals.verbose),
+      monitor(globals.verbose, progressLine)
+{
+}
+
+// The session goes first: its networks are disconnected while the monitor
+// still shows their frames.
+Context::~Context()
+{
+    networkSession.reset();
+}
+
+NetworkSession& Context::session()
+{
+    if (!networkSession) {
+        const NetworkSource source = globals.simulate              ? NetworkSource::Simulator
+                                     : globals.settingsFile.empty() ? NetworkSource::SettingsFiles
+                                                                    : NetworkSource::SettingsFile;
+        networkSession = std::make_unique<NetworkSession>(source, globals.settingsFile, progressLine);
+    }
+    return *networkSession;
+}
+
+DiscoveryOptions Context::discovery(const DiscoveryChoice& choice) const
+{
+    return choice.resolve(globals.simulate);
+}
+
+std::unique_ptr<RecordWriter> Context::writer(std::vector<Column> columns, bool streaming)
+{
+    return std::make_unique<RecordWriter>(globals.format, std::cout, std::move(columns), streaming);
+}
+
+void Context::warn(const std::string& text)
+{
+    progressLine.end();
+    std::cerr << "kyrax: " << text << std::endl;
+}
+
+} // namespace kyrax

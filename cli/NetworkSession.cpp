@@ -1,0 +1,251 @@
+#include "NetworkSession.h"
+
+#include "Failure.h"
+#include "SimulatedBench.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace kyrax {
+
+using namespace KyraxLibrary;
+
+namespace {
+
+// The transports report connection problems on standard error and nothing
+// else; while a network connects they are collected into its failure reason.
+class ErrorStreamCapture {
+public:
+    ErrorStreamCapture() : previous(std::cerr.rdbuf(captured.rdbuf())) {}
+    ~ErrorStreamCapture() { std::cerr.rdbuf(previous); }
+    ErrorStreamCapture(const ErrorStreamCapture&) = delete;
+    ErrorStreamCapture& operator=(const ErrorStreamCapture&) = delete;
+
+    // The captured lines joined into one.
+    std::string text() const
+    {
+        std::string joined;
+        std::istringstream lines(captured.str());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty())
+                continue;
+            joined += (joined.empty() ? "" : "; ") + line;
+        }
+        return joined;
+    }
+
+private:
+    std::ostringstream captured;
+    std::streambuf* previous;
+};
+
+bool isIndex(const std::string& text)
+{
+    return !text.empty() && text.size() < 6 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::string lowerCased(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+} // namespace
+
+std::string networkLabel(KyraxNetwork* network)
+{
+    const std::string name = network->NetworkName();
+    std::string label = "network " + std::to_string(network->Configuration()->NetworkIndex);
+    return name.empty() ? label : label + " '" + name + "'";
+}
+
+std::string networkAddress(KyraxNetwork* network)
+{
+    const NetworkConfiguration* config = network->Configuration();
+    switch (network->NetworkType()) {
+    case eNetworkType::RS232:
+    case eNetworkType::RS232IM_Mk2:
+        return config->SerialPortName + " @" + std::to_string(config->BaudRate);
+    case eNetworkType::VIVED:
+    case eNetworkType::VIVED2:
+        return config->IPAddress + ":" + std::to_string(config->IPPort);
+    case eNetworkType::WIMV2:
+        return config->BluetoothAddress + " channel " + std::to_string(config->RfcommChannel);
+    case eNetworkType::USBIM_Mk2:
+        return "USB device " + std::to_string(config->DeviceIndex);
+    default:
+        return {};
+    }
+}
+
+NetworkSession::NetworkSession(NetworkSource source, const std::string& settingsFile, Progress& progress)
+    : networkSource(source), settingsPath(settingsFile), progress(progress)
+{
+    switch (source) {
+    case NetworkSource::SettingsFiles:
+        server.Networks()->FindNetworks();
+        break;
+    case NetworkSource::SettingsFile: {
+        // The library passes over a missing file in silence; a file named on
+        // the command line must exist.
+        std::ifstream probe(settingsPath);
+        if (!probe)
+            throw UsageError("cannot read the settings file " + settingsPath);
+        readSingleConfigurationFile(settingsPath, ownNetworks);
+        break;
+    }
+    case NetworkSource::Simulator:
+        progress.begin("starting the simulator");
+        bench = std::make_unique<SimulatedBench>();
+        ownNetworks = bench->makeNetworks();
+        progress.end();
+        break;
+    }
+}
+
+NetworkSession::~NetworkSession()
+{
+    finishAll();
+}
+
+void NetworkSession::finishAll() noexcept
+{
+    // Last connected first, each left idle before it is disconnected.
+    for (auto it = connectedHere.rbegin(); it != connectedHere.rend(); ++it) {
+        KyraxNetwork* network = *it;
+        try {
+            if (network->Notifying())
+                network->CancelNotifying();
+            progress.begin("disconnecting " + networkLabel(network));
+            network->Disconnect();
+        } catch (const std::exception& error) {
+            progress.end();
+            std::cerr << "kyrax: " << networkLabel(network) << ": disconnecting: " << describeException(error)
+                      << '\n';
+        }
+    }
+    progress.end();
+    connectedHere.clear();
+    // The networks go before the simulator that serves them.
+    ownNetworks.clear();
+}
+
+std::string NetworkSession::sourceDescription() const
+{
+    switch (networkSource) {
+    case NetworkSource::SettingsFiles: {
+        const std::string user = userSettingsFilePath();
+        return (user.empty() ? std::string() : user + " and ") + systemSettingsFilePath();
+    }
+    case NetworkSource::SettingsFile:
+        return settingsPath;
+    case NetworkSource::Simulator:
+        return "the simulator";
+    }
+    return {};
+}
+
+std::vector<KyraxNetwork*> NetworkSession::networks() const
+{
+    std::vector<KyraxNetwork*> all;
+    if (networkSource == NetworkSource::SettingsFiles) {
+        KyraxNetworks* registry = server.Networks();
+        for (unsigned int i = 0; i < registry->Count(); ++i)
+            all.push_back(registry->Network(i));
+    } else {
+        for (const auto& network : ownNetworks)
+            all.push_back(network.get());
+    }
+    return all;
+}
+
+std::vector<KyraxNetwork*> NetworkSession::select(const std::vector<std::string>& specs) const
+{
+    const std::vector<KyraxNetwork*> all = networks();
+    if (all.empty())
+        throw UsageError("no networks are configured in " + sourceDescription() +
+                         "; register one, name a settings file with --settings, or try --simulate");
+    if (specs.empty())
+        return all;
+
+    std::vector<KyraxNetwork*> chosen;
+    for (const std::string& spec : specs) {
+        KyraxNetwork* match = nullptr;
+        if (isIndex(spec)) {
+            const unsigned long index = std::stoul(spec);
+            if (index < all.size())
+                match = all[index];
+        }
+        for (KyraxNetwork* network : all)
+            if (!match && network->NetworkName() == spec)
+                match = network;
+        for (KyraxNetwork* network : all)
+            if (!match && lowerCased(network->NetworkName()) == lowerCased(spec))
+                match = network;
+        if (!match) {
+            std::string known;
+            for (KyraxNetwork* network : all)
+                known += (known.empty() ? "" : ", ") + networkLabel(network);
+            throw UsageError("no network '" + spec + "'; the networks are: " + known);
+        }
+        if (std::find(chosen.begin(), chosen.end(), match) == chosen.end())
+            chosen.push_back(match);
+    }
+    return chosen;
+}
+
+bool NetworkSession::attempted(KyraxNetwork* network) const
+{
+    return failures.count(network) > 0 ||
+           std::find(connectedHere.begin(), connectedHere.end(), network) != connectedHere.end();
+}
+
+bool NetworkSession::connect(KyraxNetwork* network)
+{
+    if (network->IsConnected())
+        return true;
+    if (failures.count(network))
+        return false;
+
+    progress.begin("connecting " + networkLabel(network) + " at " + networkAddress(network));
+    std::string reason;
+    {
+        ErrorStreamCapture capture;
+        try {
+            network->Connect();
+        } catch (const std::exception& error) {
+            reason = describeException(error);
+        }
+        const std::string said = capture.text();
+        if (!said.empty())
+            reason = reason.empty() ? said : said + "; " + reason;
+    }
+    progress.end();
+
+    if (network->IsConnected()) {
+        connectedHere.push_back(network);
+        return true;
+    }
+    failures[network] = reason.empty() ? "the controller did not come up" : reason;
+    return false;
+}
+
+std::string NetworkSession::failure(KyraxNetwork* network) const
+{
+    auto found = failures.find(network);
+    return found == failures.end() ? std::string() : found->second;
+}
+
+void NetworkSession::requireConnected(KyraxNetwork* network)
+{
+    if (!connect(network))
+        throw CommandFailure(networkLabel(network) + " at " + networkAddress(network) +
+                             " did not connect: " + failure(network) +
+                             ". Check that the controller is powered and reachable and that its settings are right.");
+}
+
+} // namespace kyrax

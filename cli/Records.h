@@ -1,0 +1,66 @@
+// The tool's results as records (rows of named fields) written in the chosen
+// format: an aligned table for people, CSV (RFC 4180) and JSON Lines (one
+// object per line) for scripts. CSV and JSON carry numbers at full precision
+// so that they read back exactly.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kyrax {
+
+enum class OutputFormat { Table, Csv, Json };
+
+// A number that a table shows with a fixed count of decimals and the other
+// formats at full precision.
+struct Decimal {
+    double value = 0.0;
+    int decimals = 3;
+};
+
+// Empty (null in JSON), yes/no, whole number, decimal, text, or a list of
+// texts (a JSON array; space-separated in a table or CSV).
+using Field = std::variant<std::monostate, bool, std::int64_t, Decimal, std::string, std::vector<std::string>>;
+
+struct Column {
+    std::string name;    // the JSON key and CSV header; upper-cased as table heading
+    bool right = false;  // right-aligned in a table (numbers)
+    int width = 0;       // table width when rows are shown as they come
+};
+
+class RecordWriter {
+public:
+    // streaming: every row is written at once (readings); otherwise a table
+    // waits for all rows to size its columns.
+    RecordWriter(OutputFormat format, std::ostream& out, std::vector<Column> columns, bool streaming);
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+
+    // One field per column, in column order.
+    void add(std::vector<Field> row);
+    // Writes what a table held back; later rows are refused.
+    void finish();
+    // False once the output has failed (a closed pipe): stop producing rows.
+    bool good() const;
+
+private:
+    void writeHeader();
+    void writeTableRow(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths);
+
+    OutputFormat format;
+    std::ostream& out;
+    std::vector<Column> columns;
+    bool streaming;
+    bool headerWritten = false;
+    bool finished = false;
+    std::vector<std::vector<std::string>> heldRows;
+};
+
+// Text forms shared by the formats.
+std::string fieldText(const Field& field, OutputFormat format);
+std::string csvQuoted(const std::string& text);
+
+} // namespace kyrax

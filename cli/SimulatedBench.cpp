@@ -1,0 +1,60 @@
+#include "SimulatedBench.h"
+
+namespace kyrax {
+
+namespace {
+
+kyraxsim::Bench benchForThisProcess()
+{
+    kyraxsim::Bench bench = kyraxsim::defaultBench();
+    for (auto& controller : bench.controllers) {
+        // Any free port: a kyrax-sim serving the same bench on port 10001, or
+        // another kyrax --simulate, must not get in the way.
+        controller.port = 0;
+        controller.link.clear();
+        // Every module announces itself to the first notify, as if its button
+        // had been pressed, so that discovery by notify takes seconds.
+        for (auto& module : controller.modules)
+            module.notifyAtStart = true;
+    }
+    return bench;
+}
+
+} // namespace
+
+SimulatedBench::SimulatedBench() : simulator(benchForThisProcess())
+{
+    simulator.start();
+}
+
+SimulatedBench::~SimulatedBench()
+{
+    simulator.stop();
+}
+
+std::vector<std::unique_ptr<KyraxLibrary::KyraxNetwork>> SimulatedBench::makeNetworks()
+{
+    using namespace KyraxLibrary;
+    std::vector<std::unique_ptr<KyraxNetwork>> networks;
+    for (std::size_t i = 0; i < simulator.controllerCount(); ++i) {
+        kyraxsim::ControllerHandle controller = simulator.controller(i);
+        const int index = static_cast<int>(networks.size());
+        switch (controller.kind()) {
+        case kyraxsim::ControllerKind::Ethernet:
+            networks.push_back(std::make_unique<KyraxNetworkVIVED>(index, controller.name(), controller.ipAddress(),
+                                                                   controller.tcpPort()));
+            break;
+        case kyraxsim::ControllerKind::RS232:
+            networks.push_back(std::make_unique<KyraxNetworkRS232>(index, controller.name(),
+                                                                   controller.ptySlavePath(), 115200));
+            break;
+        case kyraxsim::ControllerKind::Wireless:
+            // Reached over a stream socket, which only a test harness can
+            // hand to a wireless network.
+            break;
+        }
+    }
+    return networks;
+}
+
+} // namespace kyrax

@@ -1,0 +1,77 @@
+// kyrax error: the name and description of an error code.
+#include "Command.h"
+#include "Failure.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <fstream>
+
+namespace kyrax {
+
+using namespace KyraxLibrary;
+
+namespace {
+
+// Decimal, 0x hexadecimal, or an error name (exact, else upper-cased).
+int parseCode(const std::string& text)
+{
+    const std::string trimmed = StringTrim(text);
+    const bool hex = trimmed.size() > 2 && (trimmed.rfind("0x", 0) == 0 || trimmed.rfind("0X", 0) == 0);
+    const std::string digits = hex ? trimmed.substr(2) : trimmed;
+    const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
+    if (!digits.empty() && digits.size() <= 8 && digits.find_first_not_of(allowed) == std::string::npos)
+        return static_cast<int>(std::stoul(digits, nullptr, hex ? 16 : 10));
+    for (const std::string& name : {trimmed, StringToUpper(trimmed)}) {
+        try {
+            return static_cast<int>(eKyraxErrors_FromString(name));
+        } catch (const std::runtime_error&) {
+        }
+    }
+    throw UsageError("'" + text + "' is neither an error code (decimal or 0x hexadecimal) nor an error name");
+}
+
+int explain(Context& context, const std::vector<std::string>& codes)
+{
+    const std::string dictionary = errorDictionaryPath();
+    if (!std::ifstream(dictionary))
+        context.warn("the error dictionary " + dictionary +
+                     " cannot be read, so every description is \"Unknown Error\"; set KYRAX_ERROR_DICTIONARY "
+                     "to the ErrLang_en.dat file");
+
+    std::vector<int> parsed;
+    for (const std::string& text : codes)
+        parsed.push_back(parseCode(text));
+
+    bool anyUnknown = false;
+    auto out = context.writer({{"code", true}, {"hex"}, {"name"}, {"description"}});
+    for (int code : parsed) {
+        const std::string name = eKyraxErrors_ToString(static_cast<eKyraxErrors>(code));
+        const std::string description = GetErrorDescriptionInternal(code);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(code));
+        if (name.empty() && description == "Unknown Error") {
+            context.warn(std::to_string(code) + " (" + hex + ") is not a known error code");
+            anyUnknown = true;
+            continue;
+        }
+        out->add({std::int64_t{code}, std::string(hex), name.empty() ? Field() : Field(name), description});
+    }
+    out->finish();
+    return anyUnknown ? ExitFailure : ExitSuccess;
+}
+
+} // namespace
+
+CommandDefinition errorCommand()
+{
+    return {"error", "Name and describe error codes", [](CLI::App& command) {
+                auto codes = std::make_shared<std::vector<std::string>>();
+                command.add_option("CODE", *codes, "Decimal (8467), hexadecimal (0x2113) or a name (OverRange)")
+                    ->required();
+                command.footer("A module's refusal \"!\" n is code 0x2100 + n.");
+                return [codes](Context& context) { return explain(context, *codes); };
+            }};
+}
+
+} // namespace kyrax

@@ -1,0 +1,98 @@
+// kyrax scan: connect, find the modules and describe each one.
+#include "Command.h"
+#include "Failure.h"
+#include "ModuleWork.h"
+
+#include <CLI/CLI.hpp>
+
+namespace kyrax {
+
+using namespace KyraxLibrary;
+
+namespace {
+
+struct ScanOptions {
+    std::vector<std::string> networks;
+    DiscoveryChoice discovery;
+};
+
+std::vector<std::string> capabilities(KyraxModule* module)
+{
+    const std::pair<const char*, bool> flags[] = {
+        {"hotswap", module->HotSwapCapable()},
+        {"readburst", module->ReadburstCapable()},
+        {"buffered", module->BufferedCapable()},
+        {"buffered_master", module->BufferedMasterCapable()},
+        {"dynamic", module->DynamicCapable()},
+        {"dynamic2", module->Dynamic2Capable()},
+        {"dynamic_master", module->DynamicMasterCapable()},
+        {"difference", module->DifferenceModeCapable()},
+    };
+    std::vector<std::string> names;
+    for (const auto& [name, capable] : flags)
+        if (capable)
+            names.emplace_back(name);
+    return names;
+}
+
+std::vector<std::string> speeds(KyraxModule* module)
+{
+    std::vector<std::string> names;
+    for (eNetSpeed speed : module->AvailableSpeeds())
+        names.push_back(eNetSpeed_ToString(speed));
+    return names;
+}
+
+int scan(Context& context, const ScanOptions& options)
+{
+    bool anyFailed = false;
+    const std::vector<KyraxNetwork*> networks = readyNetworks(context, options.networks, options.discovery, anyFailed);
+    if (networks.empty())
+        return ExitFailure;
+
+    auto out = context.writer({{"network", true},
+                               {"index", true},
+                               {"address", true},
+                               {"identity"},
+                               {"kind"},
+                               {"device_type"},
+                               {"version"},
+                               {"stroke", true},
+                               {"units"},
+                               {"generation"},
+                               {"capabilities"},
+                               {"speeds"}});
+    for (KyraxNetwork* network : networks) {
+        for (int i = 0; i < network->ModuleCount(); ++i) {
+            KyraxModule* module = network->GetModule(static_cast<unsigned int>(i));
+            out->add({std::int64_t{network->Configuration()->NetworkIndex},
+                      std::int64_t{i},
+                      std::int64_t{module->Address()},
+                      moduleIdentity(module),
+                      eModuleType_ToString(module->ModuleType()),
+                      module->DeviceType(),
+                      module->Version(),
+                      Decimal{module->Stroke(), 1},
+                      module->UnitsOfMeasure(),
+                      eGeneration_ToString(module->KyraxGeneration()),
+                      capabilities(module),
+                      speeds(module)});
+        }
+    }
+    out->finish();
+    return anyFailed ? ExitFailure : ExitSuccess;
+}
+
+} // namespace
+
+CommandDefinition scanCommand()
+{
+    return {"scan", "Connect, find the modules and describe each one", [](CLI::App& command) {
+                auto options = std::make_shared<ScanOptions>();
+                command.add_option("--network", options->networks, "Only this network (index or name); repeatable");
+                addDiscoveryOptions(command, options->discovery);
+                return [options](Context& context) { return scan(context, *options); };
+            }};
+}
+
+} // namespace kyrax
