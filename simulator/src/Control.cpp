@@ -55,7 +55,8 @@ long number(const std::string& text, const char* what)
 {
     try {
         std::size_t used = 0;
-        const long v = std::stol(text, &used, 0);
+        const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+        const long v = std::stol(text, &used, hex ? 16 : 10);
         if (used == text.size()) {
             return v;
         }
