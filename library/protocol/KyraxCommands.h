@@ -9,9 +9,12 @@
 //
 // Statuses: 0 success; 1 to 255 a controller status, 255 (Timeout) also for
 // an answer that is missing, short or malformed; 253 (Checksum) a wrong
-// checksum; 0x2100 | n a module's refusal "!" n; 0x0B (BAD_MODULE_ADDRESS) or
-// 0x20 (TOO_MANY_READINGS_REQUESTED) an argument that cannot be sent, in
-// which case nothing goes on the wire.
+// checksum; 0x2100 | n a module's refusal "!" n; 0x05 for a network without
+// a transport. An argument that cannot be sent gives 0x0B
+// (BAD_MODULE_ADDRESS: an address outside 0 to 255), 0x19
+// (BAD_PARAMETER_COMBINATION: a memory count outside 1 to 65534) or 0x20
+// (TOO_MANY_READINGS_REQUESTED: a readburst count outside 1 to 255), and
+// nothing goes on the wire.
 #pragma once
 
 #include "KyraxEnumerations.h"
@@ -277,8 +280,9 @@ public:
                                       const unsigned char* data, int count);
 
     // Typed accessors at offset 0. Reads return the status and store the
-    // little-endian value, or 0 when the status is not 0 or the item is too
-    // short. Writes return the status of KyraxConfigWrite.
+    // little-endian value, or 0 when the read failed; an item shorter than
+    // the type gives 0x21D7 (KYRAX_WCM_CONFIG_DATA_LENGTH) and 0. Writes
+    // return the status of KyraxConfigWrite.
     int KyraxConfigRead_Byte(NetworkConfiguration* configuration, int addr, int item, unsigned char& value);
     int KyraxConfigRead_UInt16(NetworkConfiguration* configuration, int addr, int item, unsigned short& value);
     int KyraxConfigRead_Int(NetworkConfiguration* configuration, int addr, int item, int& value);
