@@ -125,13 +125,22 @@ std::size_t SocketStream::Read(unsigned char* buffer, std::size_t count)
     const auto deadline = SteadyClock::now() + ReadLimit;
     std::size_t got = takePending(buffer, count);
     unsigned char chunk[ReceiveChunk];
+    // Nothing is waiting yet right after a request: wait first, then take
+    // whatever arrived in one receive.
+    bool wait = got < count && fd >= 0;
     while (got < count && fd >= 0 && !broken) {
+        if (wait) {
+            const eWaitResult result = WaitForDescriptor(fd, POLLIN, deadline);
+            if (result == eWaitResult::TimedOut || result == eWaitResult::Failed)
+                break;
+        }
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (n > 0) {
             const std::size_t use = std::min(std::size_t(n), count - got);
             std::memcpy(buffer + got, chunk, use);
             got += use;
             pending.insert(pending.end(), chunk + use, chunk + n);
+            wait = false;
             continue;
         }
         if (n == 0) {
@@ -140,16 +149,16 @@ std::size_t SocketStream::Read(unsigned char* buffer, std::size_t count)
             broken = true;
             break;
         }
-        if (errno == EINTR)
+        if (errno == EINTR) {
+            wait = false;
             continue;
+        }
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             lastError = errno;
             broken = true;
             break;
         }
-        const eWaitResult wait = WaitForDescriptor(fd, POLLIN, deadline);
-        if (wait == eWaitResult::TimedOut || wait == eWaitResult::Failed)
-            break;
+        wait = true;
     }
     return got;
 }
