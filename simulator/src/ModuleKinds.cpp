@@ -2,6 +2,10 @@
 // takes beyond the common command set.
 #include "Module.h"
 
+#include "kyraxsim/Wire.h"
+
+#include <algorithm>
+
 #include <cstring>
 
 namespace kyraxsim::detail {
@@ -74,7 +78,10 @@ public:
     InfoFields info() const override { return fields("mm", 8192, 0, 3, 2); }
 };
 
-// Lasers switch their beam with mode 110.
+// Lasers switch their beam with mode 110. The LTH's laser head sits behind the
+// module's 32-byte pipe and speaks its own small frames: 0x7E, 0xF0, command,
+// parameter, value bytes, and an inverted 8-bit sum of all but the first and
+// the last byte.
 class Laser : public Probe {
 public:
     Laser(ModuleKind kind, int subType, int variant) : kind_(kind), subType_(subType), variant_(variant) {}
@@ -88,6 +95,19 @@ public:
             return {{4, {4}}};  // measuring rate 2 kHz
         }
         return {};
+    }
+    std::optional<Answer> command(Module&, const Bytes& p) override
+    {
+        if (kind_ != ModuleKind::LTH || p.empty()) {
+            return std::nullopt;
+        }
+        if (p[0] == '-') {
+            return pipeSend(p);
+        }
+        if (p[0] == '.') {
+            return pipeReceive();
+        }
+        return std::nullopt;
     }
 
 protected:
@@ -104,9 +124,91 @@ protected:
     }
 
 private:
+    static std::uint8_t headChecksum(const Bytes& frame)
+    {
+        std::uint8_t sum = 0;
+        for (std::size_t i = 1; i + 1 < frame.size(); ++i) {
+            sum = static_cast<std::uint8_t>(sum + frame[i]);
+        }
+        return static_cast<std::uint8_t>(~sum);
+    }
+
+    Answer pipeSend(const Bytes& p)
+    {
+        if (p.size() < 37) {
+            return Answer::refusal(moduleError::ArgumentNotValid);
+        }
+        if (blockChecksum(p.data(), 37) != static_cast<std::uint16_t>(p[35] | (p[36] << 8))) {
+            return Answer::refusal(moduleError::ConfigDataChecksum);
+        }
+        const std::size_t count = std::min<std::size_t>(p[2], 32);
+        headAnswer_ = headFrame(Bytes(p.begin() + 3, p.begin() + 3 + static_cast<std::ptrdiff_t>(count)));
+        return Answer{{'-', 0}};
+    }
+
+    Answer pipeReceive()
+    {
+        Answer a;
+        a.data.assign(36, 0);
+        a.data[0] = '.';
+        a.data[1] = static_cast<std::uint8_t>(headAnswer_.size());
+        std::copy(headAnswer_.begin(), headAnswer_.end(), a.data.begin() + 2);
+        headAnswer_.clear();
+        const std::uint16_t sum = blockChecksum(a.data.data(), a.data.size());
+        a.data[34] = static_cast<std::uint8_t>(sum & 0xFF);
+        a.data[35] = static_cast<std::uint8_t>(sum >> 8);
+        a.checksumIndex = 34;
+        a.checksumSize = 2;
+        return a;
+    }
+
+    // The head's answer to one frame; nothing for a frame it cannot read.
+    Bytes headFrame(const Bytes& f)
+    {
+        if (f.size() < 5 || f[0] != 0x7E || f[1] != 0xF0 || f.back() != headChecksum(f)) {
+            return {};
+        }
+        Bytes answer{0x7E, 0xF0, f[2], f[3]};
+        if (f[2] == 0x81) {
+            switch (f[3]) {
+            case 0x04:
+                answer.push_back(filter_);
+                break;
+            case 0x0B:
+                answer.push_back(static_cast<std::uint8_t>(levelCut_ & 0xFF));
+                answer.push_back(static_cast<std::uint8_t>(levelCut_ >> 8));
+                break;
+            case 0x14:
+            case 0x15: {
+                const std::string text = fixedWidth(f[3] == 0x14 ? "LK-H052" : "SN0001234", 14);
+                answer.insert(answer.end(), text.begin(), text.end());
+                break;
+            }
+            case 0x16:
+                answer.push_back(0x12);
+                answer.push_back(0x34);
+                break;
+            default:
+                return {};
+            }
+        } else if (f[2] == 0x83 && f[3] == 0x0B && f.size() >= 7) {
+            levelCut_ = static_cast<std::uint16_t>(f[4] | (f[5] << 8));
+        } else if (f[2] == 0x82 && f[3] == 0x04 && f.size() >= 6) {
+            filter_ = f[4];
+        } else {
+            return {};
+        }
+        answer.push_back(0);
+        answer.back() = headChecksum(answer);
+        return answer;
+    }
+
     ModuleKind kind_;
     int subType_;
     int variant_;
+    Bytes headAnswer_;
+    std::uint8_t filter_ = 3;
+    std::uint16_t levelCut_ = 300;
 };
 
 class AnalogueInput : public Probe {

@@ -405,6 +405,60 @@ TEST_F(ProtocolTest, NotifyWaitsForAnAnnouncement)
     EXPECT_EQ(ask(c, 11, {'N', 0}, 2).data, cat({'N'}, text("PROBE00001")));
 }
 
+TEST_F(ProtocolTest, LaserHeadAnswersItsFramesThroughThePipe)
+{
+    Connection c = connectEth();
+    address(c, "LASERHD001", 10, 1);
+    auto pipeSend = [&](const Bytes& frame) {
+        Bytes block(37, 0);
+        block[0] = '-';
+        block[1] = 1;
+        block[2] = static_cast<std::uint8_t>(frame.size());
+        std::copy(frame.begin(), frame.end(), block.begin() + 3);
+        const std::uint16_t field = kyraxsim::blockChecksum(block.data(), block.size());
+        block[35] = static_cast<std::uint8_t>(field & 0xFF);
+        block[36] = static_cast<std::uint8_t>(field >> 8);
+        return ask(c, 2, block, 2).data;
+    };
+    auto pipeReceive = [&] {
+        const Bytes answer = ask(c, 36, {'.', 1}, 2).data;
+        EXPECT_EQ(answer.size(), 36u);
+        unsigned sum = 0;
+        for (std::size_t i = 0; i < 34 && i < answer.size(); ++i) {
+            sum += answer[i];
+        }
+        if (answer.size() == 36) {
+            sum += answer[34] | (answer[35] << 8);
+        }
+        EXPECT_EQ(sum & 0xFFFF, 0u);
+        return answer.size() < 2 ? Bytes{} : Bytes(answer.begin() + 2, answer.begin() + 2 + answer[1]);
+    };
+
+    EXPECT_EQ(pipeSend({0x7E, 0xF0, 0x81, 0x14, 0x7A}), (Bytes{'-', 0}));  // model number
+    const Bytes model = pipeReceive();
+    ASSERT_EQ(model.size(), 19u);
+    EXPECT_EQ(Bytes(model.begin(), model.begin() + 4), (Bytes{0x7E, 0xF0, 0x81, 0x14}));
+    EXPECT_EQ(std::string(model.begin() + 4, model.begin() + 18), "LK-H052       ");
+    std::uint8_t sum = 0;
+    for (std::size_t i = 1; i < 18; ++i) {
+        sum = static_cast<std::uint8_t>(sum + model[i]);
+    }
+    EXPECT_EQ(model[18], static_cast<std::uint8_t>(~sum));
+
+    // Level cut time 300, then read back.
+    EXPECT_EQ(pipeSend({0x7E, 0xF0, 0x83, 0x0B, 0x2C, 0x01, 0x54}), (Bytes{'-', 0}));
+    pipeReceive();
+    pipeSend({0x7E, 0xF0, 0x81, 0x0B, 0x83});
+    const Bytes levelCut = pipeReceive();
+    ASSERT_EQ(levelCut.size(), 7u);
+    EXPECT_EQ(levelCut[4], 0x2C);
+    EXPECT_EQ(levelCut[5], 0x01);
+
+    // A frame with a wrong checksum gets no answer from the head.
+    pipeSend({0x7E, 0xF0, 0x81, 0x14, 0x7B});
+    EXPECT_TRUE(pipeReceive().empty());
+}
+
 TEST_F(ProtocolTest, WirelessControllerSpeaksTheSameProtocolWithoutTrailer)
 {
     auto wim = sim_.controller("wim");

@@ -46,7 +46,7 @@ inline kyraxsim::ControllerSpec controller(const std::string& name, kyraxsim::Co
 }
 
 // Modules of the main test bench, by position.
-enum Mod { Probe = 0, Encoder = 1, AirGauge = 2, Legacy = 3 };
+enum Mod { Probe = 0, Encoder = 1, AirGauge = 2, Legacy = 3, LaserHead = 4 };
 
 inline kyraxsim::Bench testBench()
 {
@@ -68,6 +68,7 @@ inline kyraxsim::Bench testBench()
     kyraxsim::ModuleSpec legacy = module(ModuleKind::DP, "OLDPROBE01", 8, ReadingSource::constant(500));
     legacy.answersGetInfo = false;
     eth.modules.push_back(legacy);
+    eth.modules.push_back(module(ModuleKind::LTH, "LASERHD001", 10));
     bench.controllers.push_back(eth);
 
     kyraxsim::ControllerSpec wim = controller("wim", kyraxsim::ControllerKind::Wireless);
