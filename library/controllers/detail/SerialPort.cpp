@@ -95,27 +95,34 @@ std::size_t SerialPort::Read(unsigned char* buffer, std::size_t count)
         return 0;
     const auto deadline = SteadyClock::now() + ReadLimit;
     std::size_t got = 0;
+    bool waited = false;
     while (got < count) {
         const ssize_t n = ::read(fd, buffer + got, count - got);
         if (n > 0) {
             got += std::size_t(n);
+            waited = false;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN)
             break;
+        // Nothing was there although the port said so: it hung up.
+        if (n == 0 && waited)
+            break;
         // n == 0 on a port in this mode means nothing is waiting yet.
         if (WaitForDescriptor(fd, POLLIN, deadline) != eWaitResult::Ready)
             break;
+        waited = true;
     }
     return got;
 }
 
 void SerialPort::Flush()
 {
+    // Output has already drained: every write waits for it.
     if (fd >= 0)
-        ::tcflush(fd, TCIOFLUSH);
+        ::tcflush(fd, TCIFLUSH);
 }
 
 } // namespace KyraxLibrary::detail

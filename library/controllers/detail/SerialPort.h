@@ -27,7 +27,7 @@ public:
     bool Write(const unsigned char* bytes, std::size_t count) override;
     // Each read gives the device at most ReadLimit to deliver all bytes.
     std::size_t Read(unsigned char* buffer, std::size_t count) override;
-    // Discards both queues.
+    // Discards everything received and not yet read.
     void Flush() override;
 
     static constexpr std::chrono::milliseconds ReadLimit{1000};
