@@ -192,6 +192,33 @@ TEST_F(EthernetFixture, SpeedChangeBroadcastsTheControlThenSwitchesTheController
     EXPECT_EQ(controller.busSpeed(), kyraxsim::Speed::UltraHigh);
 }
 
+TEST(SimulatedSpeedChange, EveryModuleIsToldBeforeTheBusSwitches)
+{
+    kyraxsim::ControllerSpec spec = ethernet("ETH2", "");
+    spec.modules = {probe("DPSIM00001", 0), probe("DPSIM00002", 0)};
+    kyraxsim::Simulator sim(kyraxsim::Bench{{spec}});
+    sim.start();
+    kyraxsim::ControllerHandle controller = sim.controller("eth");
+    KyraxNetworkVIVED network(0, "line", controller.ipAddress(), controller.tcpPort());
+    network.Connect();
+    ASSERT_TRUE(network.IsConnected());
+    network.AddModule("DPSIM00001", "first");
+    network.AddModule("DPSIM00002", "second");
+    ASSERT_EQ(network.ModuleCount(), 2);
+    ASSERT_TRUE(network.SpeedAvailable(eNetSpeed::High));
+
+    controller.clearTrace();
+    network.setNetSpeed(eNetSpeed::High);
+
+    const std::vector<Bytes> expected{{0x02, 2, 6, 'V', 1, 41, 0, 0, 0},
+                                      {0x02, 2, 6, 'V', 2, 41, 0, 0, 0},
+                                      {0x00, 3, 'W', 0, 10},
+                                      {0x0A, 8, 5}};
+    EXPECT_EQ(requestsIn(controller), expected);
+    EXPECT_EQ(controller.busSpeed(), kyraxsim::Speed::High);
+    EXPECT_EQ(controller.module(0).state().speed, kyraxsim::Speed::High);
+}
+
 TEST_F(EthernetFixture, SilentControllerFailsTheBringUp)
 {
     controller.faults().dropNextAnswers(1);
