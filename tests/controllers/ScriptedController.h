@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -53,6 +55,12 @@ public:
         return requests;
     }
     int Connections() const { return connections; }
+    // Waits up to `limit` until the peer has hung up `count` times.
+    bool WaitForHangUps(int count, std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m);
+        return hungUp.wait_for(lock, limit, [&] { return hangUps >= count; });
+    }
 
     // Bytes of one request at the start of `b`, or 0 when more must arrive.
     static std::size_t FrameLength(const Bytes& b)
@@ -127,8 +135,12 @@ private:
                     reply.insert(reply.end(), trailer.begin(), trailer.end());
                     Send(client, reply);
                 }
-                if (hangUp && hangUp(request))
+                if (hangUp && hangUp(request)) {
                     ::shutdown(client, SHUT_RDWR);
+                    std::lock_guard lock(m);
+                    ++hangUps;
+                    hungUp.notify_all();
+                }
             }
         }
     }
@@ -139,6 +151,8 @@ private:
     HangUp hangUp;
     Bytes trailer;
     std::mutex m;
+    std::condition_variable hungUp;
+    int hangUps = 0;
     std::vector<Bytes> requests;
     std::atomic<int> connections{0};
     std::atomic<bool> stop{false};

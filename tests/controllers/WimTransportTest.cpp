@@ -29,6 +29,7 @@ public:
 
     std::vector<Bytes> Requests(std::size_t connection) { return peers.at(connection)->Requests(); }
     std::size_t Opens() const { return peers.size(); }
+    KyraxTest::ScriptedController& Peer(std::size_t connection) { return *peers.at(connection); }
 
 protected:
     int OpenStream() override
@@ -122,6 +123,27 @@ TEST(WimNetwork, ConnectionClosedMidAnswerIsReopenedForTheNextCommand)
     EXPECT_EQ(good.Status, 0u);
     EXPECT_EQ(good.Data, (Bytes{'1', 0x34, 0x12}));
     EXPECT_EQ(network.Requests(1), (std::vector<Bytes>{{0x02, 3, 2, '1', 1}}));
+}
+
+TEST(WimNetwork, ControllerThatHungUpWhileIdleIsReconnectedBeforeTheNextCommand)
+{
+    KyraxTest::ControllerScript script;
+    script.moduleAnswers['1'] = {'1', 0x34, 0x12};
+    // The first module command is answered in full, then the controller
+    // drops the connection.
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    ScriptedWim network(script, [first](const Bytes& request) { return request[0] == 0x02 && first->exchange(false); });
+    network.Connect();
+    ASSERT_TRUE(network.IsConnected());
+
+    const unsigned char payload[] = {'1', 1};
+    EXPECT_EQ(ExchangeModuleCommand(network.Configuration(), read1(payload), 0).Status, 0u);
+    ASSERT_TRUE(network.Peer(0).WaitForHangUps(1, std::chrono::seconds(5)));
+    // Nothing is lost: the hang-up is noticed before the command goes out.
+    const ModuleCommandReply next = ExchangeModuleCommand(network.Configuration(), read1(payload), 0);
+    EXPECT_EQ(next.Status, 0u);
+    EXPECT_EQ(next.Data, (Bytes{'1', 0x34, 0x12}));
+    EXPECT_EQ(network.Opens(), 2u);
 }
 
 TEST(WimNetwork, WrongEchoFailsAndTheNextAnswerStaysAligned)
