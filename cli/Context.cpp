@@ -30,11 +30,6 @@ NetworkSession& Context::session()
     return *networkSession;
 }
 
-DiscoveryOptions Context::discovery(const DiscoveryChoice& choice) const
-{
-    return choice.resolve(globals.simulate);
-}
-
 std::unique_ptr<RecordWriter> Context::writer(std::vector<Column> columns, bool streaming)
 {
     return std::make_unique<RecordWriter>(globals.format, std::cout, std::move(columns), streaming);

@@ -2,7 +2,6 @@
 // monitor, the networks of this run, and the writer for its results.
 #pragma once
 
-#include "Discovery.h"
 #include "FrameMonitor.h"
 #include "NetworkSession.h"
 #include "Progress.h"
@@ -32,7 +31,6 @@ public:
     Progress& progress() { return progressLine; }
     // Made on first use: commands that need no network start none.
     NetworkSession& session();
-    DiscoveryOptions discovery(const DiscoveryChoice& choice) const;
 
     std::unique_ptr<RecordWriter> writer(std::vector<Column> columns, bool streaming = false);
 

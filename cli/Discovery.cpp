@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <algorithm>
+#include <map>
 
 namespace kyrax {
 
@@ -60,34 +61,21 @@ std::string discoveryMethodName(DiscoveryMethod method)
     return {};
 }
 
-DiscoveryOptions DiscoveryChoice::resolve(bool simulated) const
+void addDiscoveryOptions(CLI::App& command, DiscoveryOptions& options)
 {
-    DiscoveryOptions options;
-    if (method == "notify")
-        options.method = DiscoveryMethod::Notify;
-    else if (method == "hotswap")
-        options.method = DiscoveryMethod::Hotswap;
-    else if (method == "ping")
-        options.method = DiscoveryMethod::Ping;
-    else
-        options.method = simulated ? DiscoveryMethod::Notify : DiscoveryMethod::Ping;
-    options.notifyWaitSeconds = notifyWaitSeconds > 0 ? notifyWaitSeconds : (simulated ? 1.0 : 10.0);
-    return options;
-}
-
-void addDiscoveryOptions(CLI::App& command, DiscoveryChoice& choice)
-{
+    const std::map<std::string, DiscoveryMethod> methods = {
+        {"ping", DiscoveryMethod::Ping}, {"notify", DiscoveryMethod::Notify}, {"hotswap", DiscoveryMethod::Hotswap}};
     command
-        .add_option("--method", choice.method,
-                    "How modules are found: ping (every slot, unattended, about 3 s per empty slot), notify "
-                    "(modules announce themselves when their button is pressed) or hotswap (modules that "
-                    "kept an address). Default: ping; notify with --simulate")
-        ->transform(CLI::IsMember({"ping", "notify", "hotswap"}, CLI::ignore_case));
+        .add_option("--method", options.method,
+                    "How modules are found: ping (every slot, unattended), notify (modules announce themselves "
+                    "when their button is pressed) or hotswap (modules that kept an address); default ping")
+        ->transform(CLI::CheckedTransformer(methods, CLI::ignore_case))
+        ->option_text("METHOD");
     command
-        .add_option("--notify-wait", choice.notifyWaitSeconds,
-                    "With notify: stop once no module has announced itself for this many seconds. "
-                    "Default: 10; 1 with --simulate")
-        ->check(CLI::Range(0.1, 3600.0));
+        .add_option("--notify-wait", options.notifyWaitSeconds,
+                    "With notify: stop once no module has announced itself for this many seconds; default 10")
+        ->check(CLI::Range(0.1, 3600.0))
+        ->option_text("SECONDS");
 }
 
 int discoverModules(KyraxNetwork* network, const DiscoveryOptions& options, Progress& progress)

@@ -2,7 +2,7 @@
 // needs them. Each run of the tool starts from a bus that connecting has just
 // reset, so the modules are found again every time.
 //   ping     asks the 32 ping slots for modules without an address; finds
-//            everything unattended, at about 3 s per empty slot
+//            everything, unattended
 //   notify   waits for modules to announce themselves (their button pressed)
 //            until none has for --notify-wait seconds
 //   hotswap  adds the modules that already answer at the next addresses
@@ -27,19 +27,8 @@ struct DiscoveryOptions {
     double notifyWaitSeconds = 10.0;
 };
 
-// What the command line said; unset values take the defaults of resolve().
-struct DiscoveryChoice {
-    std::string method;
-    double notifyWaitSeconds = 0.0;
-
-    // Ping and a 10 s quiet time on real networks. The simulator's modules
-    // announce themselves at once, so there notify with a 1 s quiet time
-    // finds them all in seconds.
-    DiscoveryOptions resolve(bool simulated) const;
-};
-
 // Adds --method and --notify-wait to a command.
-void addDiscoveryOptions(CLI::App& command, DiscoveryChoice& choice);
+void addDiscoveryOptions(CLI::App& command, DiscoveryOptions& options);
 
 std::string discoveryMethodName(DiscoveryMethod method);
 

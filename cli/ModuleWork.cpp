@@ -12,19 +12,18 @@ namespace kyrax {
 using namespace KyraxLibrary;
 
 std::vector<KyraxNetwork*> readyNetworks(Context& context, const std::vector<std::string>& networkSpecs,
-                                         const DiscoveryChoice& discovery, bool& anyFailed)
+                                         const DiscoveryOptions& discovery, bool& anyFailed)
 {
     NetworkSession& session = context.session();
-    const DiscoveryOptions options = context.discovery(discovery);
     std::vector<KyraxNetwork*> ready;
     for (KyraxNetwork* network : session.select(networkSpecs)) {
         if (InterruptHandler::requested())
             break;
         try {
             session.requireConnected(network);
-            const int found = discoverModules(network, options, context.progress());
+            const int found = discoverModules(network, discovery, context.progress());
             context.progress().note(networkLabel(network) + ": " + std::to_string(found) + " module" +
-                                    (found == 1 ? "" : "s") + " found by " + discoveryMethodName(options.method));
+                                    (found == 1 ? "" : "s") + " found by " + discoveryMethodName(discovery.method));
             ready.push_back(network);
         } catch (const CommandFailure& failure) {
             context.warn(failure.what());
@@ -42,6 +41,20 @@ std::string moduleIdentity(KyraxModule* module)
     return StringTrim(module->ModuleID());
 }
 
+bool isModulePosition(const std::string& spec)
+{
+    const std::string text = StringTrim(spec);
+    return !text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+void checkModuleSpecs(const std::vector<std::string>& specs, std::size_t networkCount)
+{
+    for (const std::string& spec : specs)
+        if (isModulePosition(spec) && networkCount != 1)
+            throw UsageError("module " + StringTrim(spec) + " is a list position, which needs one network: give "
+                             "--network, or name the module by its identity");
+}
+
 std::vector<ModuleRef> selectModules(const std::vector<KyraxNetwork*>& networks, const std::vector<std::string>& specs)
 {
     std::vector<ModuleRef> all;
@@ -50,23 +63,19 @@ std::vector<ModuleRef> selectModules(const std::vector<KyraxNetwork*>& networks,
             all.push_back({network, network->GetModule(static_cast<unsigned int>(i))});
     if (specs.empty())
         return all;
+    checkModuleSpecs(specs, networks.size());
 
     std::vector<ModuleRef> chosen;
     for (const std::string& spec : specs) {
         const std::string wanted = StringTrim(spec);
         std::vector<ModuleRef> matches;
-        for (const ModuleRef& ref : all)
-            if (moduleIdentity(ref.module) == wanted)
-                matches.push_back(ref);
-        const bool numeric = !wanted.empty() && wanted.size() < 4 &&
-                             wanted.find_first_not_of("0123456789") == std::string::npos;
-        if (matches.empty() && numeric) {
-            if (networks.size() != 1)
-                throw UsageError("module " + wanted + " is a list position, which needs one network: give --network, "
-                                 "or name the module by its identity");
-            const int index = std::stoi(wanted);
-            if (KyraxModule* module = networks.front()->GetModule(static_cast<unsigned int>(index)))
+        if (isModulePosition(wanted)) {
+            if (KyraxModule* module = networks.front()->GetModule(static_cast<unsigned int>(std::stoi(wanted))))
                 matches.push_back({networks.front(), module});
+        } else {
+            for (const ModuleRef& ref : all)
+                if (moduleIdentity(ref.module) == wanted)
+                    matches.push_back(ref);
         }
         if (matches.empty()) {
             std::string known;

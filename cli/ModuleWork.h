@@ -18,18 +18,22 @@ namespace kyrax {
 // reported on standard error, sets `anyFailed` and is left out. Stops at
 // Ctrl-C with the networks readied so far.
 std::vector<KyraxLibrary::KyraxNetwork*> readyNetworks(Context& context, const std::vector<std::string>& networkSpecs,
-                                                       const DiscoveryChoice& discovery, bool& anyFailed);
+                                                       const DiscoveryOptions& discovery, bool& anyFailed);
 
 struct ModuleRef {
     KyraxLibrary::KyraxNetwork* network = nullptr;
     KyraxLibrary::KyraxModule* module = nullptr;
 };
 
-// The modules named by identity or by list position (0-based, when only one
-// network is in play); every module of the networks when specs is empty.
-// Throws UsageError for a module that is not there.
+// The modules named by identity or by list position (0-based, up to three
+// digits, when only one network is in play); every module of the networks
+// when specs is empty. Throws UsageError for a module that is not there.
 std::vector<ModuleRef> selectModules(const std::vector<KyraxLibrary::KyraxNetwork*>& networks,
                                      const std::vector<std::string>& specs);
+
+// Refuses list positions among the module specs unless exactly one network
+// is in play; checked before any network is connected.
+void checkModuleSpecs(const std::vector<std::string>& specs, std::size_t networkCount);
 
 // The identity without the blanks that pad it to 10 characters.
 std::string moduleIdentity(KyraxLibrary::KyraxModule* module);

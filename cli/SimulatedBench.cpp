@@ -13,7 +13,7 @@ kyraxsim::Bench benchForThisProcess()
         controller.port = 0;
         controller.link.clear();
         // Every module announces itself to the first notify, as if its button
-        // had been pressed, so that discovery by notify takes seconds.
+        // had been pressed, so that --method notify finds them unattended.
         for (auto& module : controller.modules)
             module.notifyAtStart = true;
     }

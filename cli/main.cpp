@@ -54,15 +54,16 @@ int main(int argc, char** argv)
 
     GlobalOptions options;
     auto* settings = app.add_option("--settings", options.settingsFile,
-                                    "Use only this settings file, instead of the per-user and the system one");
+                                    "Use only this settings file, instead of the per-user and the system one")
+                         ->option_text("FILE");
     auto* simulate = app.add_flag("--simulate", options.simulate,
                                   "Work with the built-in simulator (two Ethernet and one serial controller with "
                                   "every module kind) instead of the configured networks");
     settings->excludes(simulate);
     std::string format = "table";
-    app.add_option("--format", format, "Output: table, csv or json (one object per line)")
+    app.add_option("--format", format, "Output: table (default), csv, or json (one object per line)")
         ->transform(CLI::IsMember({"table", "csv", "json"}, CLI::ignore_case))
-        ->capture_default_str();
+        ->option_text("table|csv|json");
     app.add_flag("-v,--verbose", options.verbose, "Show every module command and answer in hex on standard error");
     app.footer("Results go to standard output; progress, frames and errors to standard error.\n"
                "Exit status: 0 done, 1 an operation failed, 2 bad command line or unknown network or module, "

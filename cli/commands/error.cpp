@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 
@@ -13,7 +14,18 @@ using namespace KyraxLibrary;
 
 namespace {
 
-// Decimal, 0x hexadecimal, or an error name (exact, else upper-cased).
+// The codes that have names: controller statuses, module refusals and the
+// library's own.
+constexpr int NamedCodeRanges[][2] = {{0x0, 0xFF}, {0x2100, 0x21FF}, {0x10001, 0x10002}, {0x400000, 0x400000}};
+
+std::string lowerCased(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Decimal, 0x hexadecimal, or an error name in any letter case.
 int parseCode(const std::string& text)
 {
     const std::string trimmed = StringTrim(text);
@@ -22,12 +34,15 @@ int parseCode(const std::string& text)
     const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
     if (!digits.empty() && digits.size() <= 8 && digits.find_first_not_of(allowed) == std::string::npos)
         return static_cast<int>(std::stoul(digits, nullptr, hex ? 16 : 10));
-    for (const std::string& name : {trimmed, StringToUpper(trimmed)}) {
-        try {
-            return static_cast<int>(eKyraxErrors_FromString(name));
-        } catch (const std::runtime_error&) {
-        }
+    try {
+        return static_cast<int>(eKyraxErrors_FromString(trimmed));
+    } catch (const std::runtime_error&) {
     }
+    const std::string wanted = lowerCased(trimmed);
+    for (const auto& range : NamedCodeRanges)
+        for (int code = range[0]; code <= range[1]; ++code)
+            if (lowerCased(eKyraxErrors_ToString(static_cast<eKyraxErrors>(code))) == wanted && !wanted.empty())
+                return code;
     throw UsageError("'" + text + "' is neither an error code (decimal or 0x hexadecimal) nor an error name");
 }
 
@@ -67,7 +82,7 @@ CommandDefinition errorCommand()
 {
     return {"error", "Name and describe error codes", [](CLI::App& command) {
                 auto codes = std::make_shared<std::vector<std::string>>();
-                command.add_option("CODE", *codes, "Decimal (8467), hexadecimal (0x2113) or a name (OverRange)")
+                command.add_option("CODE", *codes, "Decimal (8467), hexadecimal (0x2113) or a name in any case (OverRange, overrange)")
                     ->required();
                 command.footer("A module's refusal \"!\" n is code 0x2100 + n.");
                 return [codes](Context& context) { return explain(context, *codes); };

@@ -23,7 +23,7 @@ struct ReadOptions {
     double rate = 5.0;
     long count = 0; // 0: one sample, or without end with --continuous
     std::string speed;
-    DiscoveryChoice discovery;
+    DiscoveryOptions discovery;
 };
 
 struct Reading {
@@ -79,6 +79,7 @@ void applySpeed(Context& context, const std::vector<KyraxNetwork*>& networks, co
 
 int read(Context& context, const ReadOptions& options)
 {
+    checkModuleSpecs(options.modules, context.session().select(options.networks).size());
     bool anyFailed = false;
     const std::vector<KyraxNetwork*> networks = readyNetworks(context, options.networks, options.discovery, anyFailed);
     if (networks.empty())
@@ -124,13 +125,15 @@ CommandDefinition readCommand()
                                    "network chosen; repeatable");
                 command.add_flag("--counts", options->counts, "Readings in counts instead of units");
                 command.add_flag("--continuous", options->continuous, "Keep reading until Ctrl-C (or --count)");
-                command.add_option("--rate", options->rate, "Samples per second when taking more than one")
+                command.add_option("--rate", options->rate, "Samples per second when taking more than one; default 5")
                     ->check(CLI::Range(0.01, 1000.0))
-                    ->capture_default_str();
-                command.add_option("--count", options->count, "Number of samples (default 1)")
-                    ->check(CLI::Range(1L, 1000000000L));
+                    ->option_text("HZ");
+                command.add_option("--count", options->count, "Number of samples; default 1, or no end with --continuous")
+                    ->check(CLI::Range(1L, 1000000000L))
+                    ->option_text("K");
                 command.add_option("--speed", options->speed, "Switch the networks to this speed first")
-                    ->transform(CLI::IsMember({"Low", "High", "UltraHigh"}, CLI::ignore_case));
+                    ->transform(CLI::IsMember({"Low", "High", "UltraHigh"}, CLI::ignore_case))
+                    ->option_text("Low|High|UltraHigh");
                 addDiscoveryOptions(command, options->discovery);
                 command.footer("Each row is one reading of one module. CONDITION is ok, UnderRange or OverRange "
                                "(the reading then shows 0 counts or full scale), or the error that stopped the "

@@ -20,7 +20,7 @@ struct ReadburstOptions {
     bool counts = false;
     long count = 1;
     double rate = 5.0;
-    DiscoveryChoice discovery;
+    DiscoveryOptions discovery;
 };
 
 int readburst(Context& context, const ReadburstOptions& options)
@@ -94,12 +94,12 @@ CommandDefinition readburstCommand()
                 auto options = std::make_shared<ReadburstOptions>();
                 command.add_option("--network", options->networks, "Only this network (index or name); repeatable");
                 command.add_flag("--counts", options->counts, "Readings in counts instead of units");
-                command.add_option("--count", options->count, "Number of readbursts")
+                command.add_option("--count", options->count, "Number of readbursts; default 1")
                     ->check(CLI::Range(1L, 1000000000L))
-                    ->capture_default_str();
-                command.add_option("--rate", options->rate, "Readbursts per second when taking more than one")
+                    ->option_text("K");
+                command.add_option("--rate", options->rate, "Readbursts per second when taking more than one; default 5")
                     ->check(CLI::Range(0.01, 1000.0))
-                    ->capture_default_str();
+                    ->option_text("HZ");
                 addDiscoveryOptions(command, options->discovery);
                 command.footer("A readburst reads the modules from address 1 up to the first one that cannot "
                                "take part. Rows as for kyrax read.");

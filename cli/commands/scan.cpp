@@ -13,7 +13,7 @@ namespace {
 
 struct ScanOptions {
     std::vector<std::string> networks;
-    DiscoveryChoice discovery;
+    DiscoveryOptions discovery;
 };
 
 std::vector<std::string> capabilities(KyraxModule* module)

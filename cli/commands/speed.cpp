@@ -15,7 +15,7 @@ namespace {
 struct SpeedOptions {
     std::vector<std::string> networks;
     std::string speed;
-    DiscoveryChoice discovery;
+    DiscoveryOptions discovery;
 };
 
 int speed(Context& context, const SpeedOptions& options)
@@ -51,7 +51,8 @@ CommandDefinition speedCommand()
     return {"speed", "Show the network speed, or switch to another", [](CLI::App& command) {
                 auto options = std::make_shared<SpeedOptions>();
                 command.add_option("SPEED", options->speed, "Low, High or UltraHigh; without it, only show")
-                    ->transform(CLI::IsMember({"Low", "High", "UltraHigh"}, CLI::ignore_case));
+                    ->transform(CLI::IsMember({"Low", "High", "UltraHigh"}, CLI::ignore_case))
+                    ->option_text("Low|High|UltraHigh");
                 command.add_option("--network", options->networks, "Only this network (index or name); repeatable");
                 addDiscoveryOptions(command, options->discovery);
                 command.footer("The modules are found first: a speed is available only when the controller and "

@@ -1,0 +1,168 @@
+#include "KyraxProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace KyraxCliTest {
+
+namespace {
+
+std::vector<std::string> childEnvironment(const std::map<std::string, std::string>& overrides)
+{
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        if (!overrides.count(name))
+            env.push_back(text);
+    }
+    for (const auto& [name, value] : overrides)
+        if (!value.empty())
+            env.push_back(name + "=" + value);
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> list;
+    for (auto& text : texts)
+        list.push_back(text.data());
+    list.push_back(nullptr);
+    return list;
+}
+
+} // namespace
+
+KyraxProcess::KyraxProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
+{
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+
+    std::vector<std::string> argv{KYRAX_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> envp = childEnvironment(env);
+    auto argvPointers = pointers(argv);
+    auto envPointers = pointers(envp);
+    const int spawned = posix_spawn(&pid, KYRAX_PROGRAM, &actions, nullptr, argvPointers.data(), envPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    outFd = outPipe[0];
+    errFd = errPipe[0];
+    if (spawned != 0) {
+        close(outFd);
+        close(errFd);
+        throw std::runtime_error("cannot start " + std::string(KYRAX_PROGRAM) + ": " + std::strerror(spawned));
+    }
+}
+
+KyraxProcess::~KyraxProcess()
+{
+    if (!reaped && pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    if (outFd >= 0)
+        close(outFd);
+    if (errFd >= 0)
+        close(errFd);
+}
+
+bool KyraxProcess::pump(std::chrono::milliseconds limit)
+{
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    const int open = (outFd >= 0) + (errFd >= 0);
+    if (open == 0)
+        return false;
+    if (poll(fds, 2, static_cast<int>(limit.count())) <= 0)
+        return true;
+    char buffer[4096];
+    std::pair<int*, std::string*> streams[2] = {{&outFd, &result.out}, {&errFd, &result.err}};
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0)
+            continue;
+        const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+        if (got > 0) {
+            streams[i].second->append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            close(*streams[i].first);
+            *streams[i].first = -1;
+        }
+    }
+    return outFd >= 0 || errFd >= 0;
+}
+
+bool KyraxProcess::waitFor(const std::function<bool(const std::string&, const std::string&)>& ready,
+                           std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ready(result.out, result.err)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !pump(std::min(left, std::chrono::milliseconds(100))))
+            return ready(result.out, result.err);
+    }
+    return true;
+}
+
+void KyraxProcess::interrupt()
+{
+    if (!reaped && pid > 0)
+        kill(pid, SIGINT);
+}
+
+Finished KyraxProcess::finish(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!pump(std::min(left, std::chrono::milliseconds(100))))
+            break;
+    }
+    int status = 0;
+    // The pipes close when the program ends; give it the rest of the time to
+    // be reaped.
+    while (!reaped) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            reaped = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            result.timedOut = true;
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            reaped = true;
+            break;
+        }
+        pollfd none{-1, 0, 0};
+        poll(&none, 0, 10);
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+Finished runKyrax(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                  std::chrono::milliseconds limit)
+{
+    KyraxProcess process(args, env);
+    return process.finish(limit);
+}
+
+} // namespace KyraxCliTest

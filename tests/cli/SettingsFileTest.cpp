@@ -1,0 +1,184 @@
+// kyrax --settings FILE against a serial controller that the test process
+// serves on a pseudo-terminal: the settings path, reading conditions, a
+// controller that stays silent, and Ctrl-C during a notify.
+#include "KyraxProcess.h"
+#include "ParsedOutput.h"
+
+#include <kyraxsim/Simulator.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+using namespace KyraxCliTest;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// A serial controller with a probe that reads steadily and a probe whose
+// readings go through each reading condition; with `announce` both announce
+// themselves to the first notifies.
+kyraxsim::Bench serialBench(bool announce)
+{
+    kyraxsim::ControllerSpec serial;
+    serial.name = "line 4";
+    serial.kind = kyraxsim::ControllerKind::RS232;
+    serial.identity = "RS23200401";
+    serial.deviceType = "RS232IM";
+    serial.version = "V1.60";
+    serial.typeCode = "232I";
+    serial.versionWord = 160;
+    serial.moduleLimitText = "L16";
+    serial.speeds = {kyraxsim::Speed::Low, kyraxsim::Speed::High};
+
+    kyraxsim::ModuleSpec steady;
+    steady.kind = kyraxsim::ModuleKind::DP;
+    steady.identity = "K3DP000401";
+    steady.stroke = 2;
+    steady.reading = kyraxsim::ReadingSource::constant(1000);
+    steady.notifyAtStart = announce;
+    serial.modules.push_back(steady);
+
+    kyraxsim::ModuleSpec conditions = steady;
+    conditions.identity = "K3DP000402";
+    conditions.reading = kyraxsim::ReadingSource::scripted({kyraxsim::ReadingStep::counts(250),
+                                                            kyraxsim::ReadingStep::underRange(),
+                                                            kyraxsim::ReadingStep::overRange(),
+                                                            kyraxsim::ReadingStep::moduleError(7)});
+    serial.modules.push_back(conditions);
+
+    kyraxsim::Bench bench;
+    bench.controllers.push_back(serial);
+    return bench;
+}
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void serve(bool announce)
+    {
+        simulator = std::make_unique<kyraxsim::Simulator>(serialBench(announce));
+        simulator->start();
+        char pattern[] = "/tmp/kyrax-cli-settings-XXXXXX";
+        const int fd = mkstemp(pattern);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        settingsPath = pattern;
+        std::ofstream(settingsPath) << simulator->settingsXml();
+    }
+    ~SettingsFile() override
+    {
+        if (!settingsPath.empty())
+            std::remove(settingsPath.c_str());
+    }
+
+    kyraxsim::ControllerHandle controller() { return simulator->controller(0); }
+
+    std::unique_ptr<kyraxsim::Simulator> simulator;
+    std::string settingsPath;
+};
+
+TEST_F(SettingsFile, NetworksComeFromTheNamedFileOnly)
+{
+    serve(true);
+    // A per-user settings file that must not be read.
+    const Finished run = runKyrax({"--settings", settingsPath, "networks", "--format", "json"},
+                                  {{"HOME", "/nonexistent-home"}});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto networks = parseJsonLines(run.out);
+    ASSERT_EQ(networks.size(), 1u) << run.out;
+    EXPECT_EQ(networks[0]["name"], "line 4");
+    EXPECT_EQ(networks[0]["state"], "connected");
+    EXPECT_EQ(networks[0]["controller"], "RS23200401");
+    EXPECT_EQ(networks[0]["max_modules"], 16);
+}
+
+TEST_F(SettingsFile, ReadingsReportRangeConditionsAndModuleErrors)
+{
+    serve(true);
+    const Finished run =
+        runKyrax({"--settings", settingsPath, "read", "--method", "notify", "--notify-wait", "1", "--module",
+                  "K3DP000402", "--counts", "--count", "4", "--rate", "50", "--format", "json"});
+    ASSERT_FALSE(run.timedOut);
+    // A reading that failed makes the exit status 1.
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const auto rows = parseJsonLines(run.out);
+    ASSERT_EQ(rows.size(), 4u) << run.out;
+    const struct {
+        const char* condition;
+        bool hasReading;
+        const char* errorPart;
+    } expected[] = {
+        {"ok", true, nullptr},
+        {"UnderRange", true, "UnderRange (8466, 0x2112)"},
+        {"OverRange", true, "OverRange (8467, 0x2113)"},
+        {"WRONG_MODE", false, "WRONG_MODE (8455, 0x2107)"},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(expected[i].condition);
+        EXPECT_EQ(rows[i]["condition"], expected[i].condition);
+        EXPECT_EQ(rows[i]["reading"].is_number_integer(), expected[i].hasReading) << rows[i];
+        if (expected[i].errorPart) {
+            EXPECT_TRUE(contains(rows[i]["error"].get<std::string>(), expected[i].errorPart)) << rows[i];
+        } else {
+            EXPECT_TRUE(rows[i]["error"].is_null()) << rows[i];
+        }
+    }
+    EXPECT_EQ(rows[0]["reading"], 250);
+    EXPECT_EQ(rows[1]["reading"], 0);
+}
+
+TEST_F(SettingsFile, SilentControllerIsOneClearFailure)
+{
+    serve(true);
+    controller().faults().dropNextAnswers(1000000);
+    const struct {
+        const char* command;
+        int exitCode;
+    } cases[] = {{"networks", 1}, {"scan", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Finished run = runKyrax({"--settings", settingsPath, c.command});
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        const auto errors = lines(run.err);
+        ASSERT_EQ(errors.size(), 1u) << run.err;
+        EXPECT_TRUE(contains(errors[0], "kyrax: network 0 'line 4' at ")) << errors[0];
+        EXPECT_TRUE(contains(errors[0], "did not connect")) << errors[0];
+    }
+}
+
+TEST_F(SettingsFile, CtrlCEndsAWaitingNotifyAndResetsTheBus)
+{
+    serve(false);
+    KyraxProcess process({"--settings", settingsPath, "--verbose", "scan", "--method", "notify", "--notify-wait",
+                          "600"});
+    // Notify requests ('N' = 0x4E) go out while nobody announces.
+    const bool notifying = process.waitFor(
+        [](const std::string&, const std::string& err) { return err.find("> 4E 00") != std::string::npos; }, 60s);
+    EXPECT_TRUE(notifying);
+    controller().clearTrace();
+    process.interrupt();
+    const Finished run = process.finish(30s);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    // After the interrupt the host still ended its notify and reset the bus
+    // on the way out.
+    const auto trace = controller().trace();
+    const bool resetSeen = std::any_of(trace.begin(), trace.end(), [](const kyraxsim::TraceEntry& entry) {
+        return entry.direction == kyraxsim::TraceEntry::Direction::Received &&
+               entry.note.rfind("broadcast 'R'", 0) == 0;
+    });
+    EXPECT_TRUE(resetSeen) << trace.size() << " frames after the interrupt";
+    EXPECT_TRUE(run.out.empty() || lines(run.out).size() == 1u) << run.out;
+}
+
+} // namespace
