@@ -76,8 +76,14 @@ void FrameMonitor::observe(const KyraxLibrary::KyraxFrame& frame)
         return;
     }
     const auto& bytes = frame.Bytes;
-    if (frame.Direction == KyraxLibrary::eFrameDirection::Request && bytes.size() == 3 && bytes[0] == PingLetter)
-        progress.detail("slot " + std::to_string(bytes[2] + 1) + " of " + std::to_string(PingSlots));
+    const auto now = std::chrono::steady_clock::now();
+    if (frame.Direction == KyraxLibrary::eFrameDirection::Request && bytes.size() == 3 && bytes[0] == PingLetter) {
+        pingSlot = bytes[2];
+        pingSeen = now.time_since_epoch().count();
+    }
+    const auto sincePing = now - std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(pingSeen));
+    if (pingSlot >= 0 && sincePing < std::chrono::seconds(2))
+        progress.detail("slot " + std::to_string(pingSlot + 1) + " of " + std::to_string(PingSlots));
     else
         progress.detail(std::to_string(count) + " frames");
 }

@@ -31,6 +31,10 @@ private:
     std::chrono::steady_clock::time_point start;
     std::atomic<std::uint64_t> frames{0};
     std::mutex printLock;
+    // The ping slot last asked and when, so that the module identifications
+    // between pings do not hide which slot the search is at.
+    std::atomic<int> pingSlot{-1};
+    std::atomic<std::chrono::steady_clock::rep> pingSeen{0};
 };
 
 // "net 0 > 49 01" / "net 0 < 49 4B 33 ... status 0" without the time stamp.

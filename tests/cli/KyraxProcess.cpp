@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,14 +41,35 @@ std::vector<char*> pointers(std::vector<std::string>& texts)
     return list;
 }
 
+// A pseudo-terminal whose master side the test reads like a pipe: [0] the
+// master, [1] the slave the program writes to.
+bool terminalPair(int fds[2])
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0)
+        return false;
+    const char* slaveName = (grantpt(master) == 0 && unlockpt(master) == 0) ? ptsname(master) : nullptr;
+    const int slave = slaveName ? open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    if (slave < 0) {
+        close(master);
+        return false;
+    }
+    fds[0] = master;
+    fds[1] = slave;
+    return true;
+}
+
 } // namespace
 
-KyraxProcess::KyraxProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
+KyraxProcess::KyraxProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                           bool stderrTerminal)
 {
     int outPipe[2];
     int errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
+    if (pipe2(outPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
+    if (stderrTerminal ? !terminalPair(errPipe) : pipe2(errPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("standard error channel: " + std::string(std::strerror(errno)));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -102,6 +124,7 @@ bool KyraxProcess::pump(std::chrono::milliseconds limit)
         if (got > 0) {
             streams[i].second->append(buffer, static_cast<std::size_t>(got));
         } else if (got == 0 || errno != EINTR) {
+            // A terminal's master reports EIO once the program is gone.
             close(*streams[i].first);
             *streams[i].first = -1;
         }
@@ -159,9 +182,9 @@ Finished KyraxProcess::finish(std::chrono::milliseconds limit)
 }
 
 Finished runKyrax(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                  std::chrono::milliseconds limit)
+                  std::chrono::milliseconds limit, bool stderrTerminal)
 {
-    KyraxProcess process(args, env);
+    KyraxProcess process(args, env, stderrTerminal);
     return process.finish(limit);
 }
 

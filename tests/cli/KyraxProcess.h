@@ -21,7 +21,10 @@ struct Finished {
 class KyraxProcess {
 public:
     // env: variables set (or, with an empty value, removed) for the child.
-    explicit KyraxProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {});
+    // stderrTerminal: standard error is a pseudo-terminal instead of a pipe,
+    // as in an interactive shell.
+    explicit KyraxProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
+                          bool stderrTerminal = false);
     ~KyraxProcess();
     KyraxProcess(const KyraxProcess&) = delete;
     KyraxProcess& operator=(const KyraxProcess&) = delete;
@@ -49,6 +52,6 @@ private:
 
 // Runs to the end (at most `limit`).
 Finished runKyrax(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
-                  std::chrono::milliseconds limit = std::chrono::seconds(120));
+                  std::chrono::milliseconds limit = std::chrono::seconds(120), bool stderrTerminal = false);
 
 } // namespace KyraxCliTest

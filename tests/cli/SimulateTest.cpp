@@ -38,6 +38,8 @@ TEST(Simulate, NetworksAreListedConnectedInJsonAndTable)
         EXPECT_TRUE(networks[i]["problem"].is_null());
     }
     EXPECT_EQ(networks[2]["type"], "RS232IM_Mk2");
+    // Piped, the progress line stays away.
+    EXPECT_TRUE(json.err.empty()) << json.err;
 
     const Finished table = runKyrax({"--simulate", "networks", "--no-connect"});
     EXPECT_EQ(table.exitCode, 0) << table.err;
@@ -78,6 +80,19 @@ TEST(Simulate, ScanDescribesEveryModuleOfTheChosenNetworkInCsv)
         EXPECT_TRUE(contains(modules[i].at("capabilities"), "readburst")) << modules[i].at("capabilities");
     }
     EXPECT_EQ(seen.size(), kinds.size());
+}
+
+TEST(Simulate, ProgressShowsOnATerminalOnly)
+{
+    const Finished run = runKyrax({"--simulate", "scan", "--network", "rs232", "--format", "csv"}, {}, 120s, true);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(parseCsvRecords(run.out).size(), 3u) << run.out;
+    EXPECT_TRUE(contains(run.err, "finding modules on network 2 'rs232' by ping")) << run.err;
+    EXPECT_TRUE(contains(run.err, " of 32")) << run.err;
+    EXPECT_TRUE(contains(run.err, "network 2 'rs232': 3 modules found by ping")) << run.err;
+    // Each update overwrites the line before it.
+    EXPECT_TRUE(contains(run.err, "\r\033[K")) << run.err;
 }
 
 TEST(Simulate, ReadTakesTheAskedSamplesOfTheChosenModules)
