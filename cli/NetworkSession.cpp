@@ -87,7 +87,11 @@ NetworkSession::NetworkSession(NetworkSource source, const std::string& settings
 {
     switch (source) {
     case NetworkSource::SettingsFiles:
-        server.Networks()->FindNetworks();
+        try {
+            server.Networks()->FindNetworks();
+        } catch (const std::exception& error) {
+            throw CommandFailure("reading the settings files " + sourceDescription() + ": " + error.what());
+        }
         break;
     case NetworkSource::SettingsFile: {
         // The library passes over a missing file in silence; a file named on
@@ -95,7 +99,11 @@ NetworkSession::NetworkSession(NetworkSource source, const std::string& settings
         std::ifstream probe(settingsPath);
         if (!probe)
             throw UsageError("cannot read the settings file " + settingsPath);
-        readSingleConfigurationFile(settingsPath, ownNetworks);
+        try {
+            readSingleConfigurationFile(settingsPath, ownNetworks);
+        } catch (const std::exception& error) {
+            throw CommandFailure("reading the settings file " + settingsPath + ": " + error.what());
+        }
         break;
     }
     case NetworkSource::Simulator:

@@ -101,6 +101,29 @@ TEST_F(SettingsFile, NetworksComeFromTheNamedFileOnly)
     EXPECT_EQ(networks[0]["max_modules"], 16);
 }
 
+TEST_F(SettingsFile, MissingFileAndUnreadableNumberAreOneLineEach)
+{
+    settingsPath = "/tmp/kyrax-cli-settings-bad-" + std::to_string(getpid()) + ".xml";
+    std::ofstream(settingsPath) << "<settings><networks><network controllertype=\"RS232IM\">"
+                                   "<baud>fast</baud></network></networks></settings>";
+    const struct {
+        std::string path;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {settingsPath, 1, "reading the settings file /tmp/kyrax-cli-settings-bad-"},
+        {"/nonexistent/settings.xml", 2, "cannot read the settings file /nonexistent/settings.xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Finished run = runKyrax({"--settings", c.path, "networks"});
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        const auto errors = lines(run.err);
+        ASSERT_EQ(errors.size(), 1u) << run.err;
+        EXPECT_TRUE(contains(errors[0], c.message)) << errors[0];
+    }
+}
+
 TEST_F(SettingsFile, ReadingsReportRangeConditionsAndModuleErrors)
 {
     serve(true);
