@@ -21,7 +21,7 @@ public:
     KyraxLibrary::usb::FtStatus Read(unsigned char* buffer, std::uint32_t count, std::uint32_t* received) override
     {
         const std::size_t take = std::min<std::size_t>(count, input.size() - position);
-        std::memcpy(buffer, input.data() + position, take);
+        std::copy_n(input.begin() + long(position), take, buffer);
         position += take;
         *received = std::uint32_t(take);
         readCounts.push_back(count);

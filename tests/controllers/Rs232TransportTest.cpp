@@ -20,18 +20,23 @@ struct Pty {
     Pty()
     {
         char name[256];
-        int slave = -1;
         if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) {
             path = name;
-            // Raw on the master side too, so no byte is translated.
             termios raw{};
             ::tcgetattr(slave, &raw);
             ::cfmakeraw(&raw);
             ::tcsetattr(slave, TCSANOW, &raw);
-            ::close(slave);
         }
     }
+    // The slave stays open so the master never sees a hang-up before the
+    // network opens the port.
+    ~Pty()
+    {
+        if (slave >= 0)
+            ::close(slave);
+    }
     int master = -1; // handed to the scripted controller, which closes it
+    int slave = -1;
     std::string path;
 };
 

@@ -21,7 +21,7 @@ public:
     std::size_t Read(unsigned char* buffer, std::size_t count) override
     {
         const std::size_t take = std::min(count, input.size() - position);
-        std::memcpy(buffer, input.data() + position, take);
+        std::copy_n(input.begin() + long(position), take, buffer);
         position += take;
         ++reads;
         return take;

@@ -111,6 +111,8 @@ bool SocketStream::Write(const unsigned char* bytes, std::size_t count)
 std::size_t SocketStream::takePending(unsigned char* buffer, std::size_t count)
 {
     const std::size_t take = std::min(count, pending.size() - pendingStart);
+    if (take == 0)
+        return 0;
     std::memcpy(buffer, pending.data() + pendingStart, take);
     pendingStart += take;
     if (pendingStart == pending.size()) {
