@@ -34,8 +34,7 @@ std::string printable(const std::vector<unsigned char>& bytes)
     return text;
 }
 
-} // namespace
-
+// "net 0 > 49 01", "net 0 < 49 4B 33 ...  |IK3...|", "net 0 < (no answer)  status ...".
 std::string describeFrame(const KyraxLibrary::KyraxFrame& frame)
 {
     using KyraxLibrary::eCommandType;
@@ -53,6 +52,8 @@ std::string describeFrame(const KyraxLibrary::KyraxFrame& frame)
     }
     return text;
 }
+
+} // namespace
 
 FrameMonitor::FrameMonitor(bool verbose, Progress& progress)
     : verbose(verbose), progress(progress), start(std::chrono::steady_clock::now())

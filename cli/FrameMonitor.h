@@ -37,7 +37,4 @@ private:
     std::atomic<std::chrono::steady_clock::rep> pingSeen{0};
 };
 
-// "net 0 > 49 01" / "net 0 < 49 4B 33 ... status 0" without the time stamp.
-std::string describeFrame(const KyraxLibrary::KyraxFrame& frame);
-
 } // namespace kyrax

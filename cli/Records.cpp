@@ -63,8 +63,6 @@ nlohmann::ordered_json jsonValue(const Field& field)
     return std::visit(Visitor{}, field);
 }
 
-} // namespace
-
 std::string fieldText(const Field& field, OutputFormat format)
 {
     struct Visitor {
@@ -95,6 +93,8 @@ std::string csvQuoted(const std::string& text)
     }
     return quoted + "\"";
 }
+
+} // namespace
 
 RecordWriter::RecordWriter(OutputFormat format, std::ostream& out, std::vector<Column> columns, bool streaming)
     : format(format), out(out), columns(std::move(columns)), streaming(streaming)

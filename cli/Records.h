@@ -59,8 +59,4 @@ private:
     std::vector<std::vector<std::string>> heldRows;
 };
 
-// Text forms shared by the formats.
-std::string fieldText(const Field& field, OutputFormat format);
-std::string csvQuoted(const std::string& text);
-
 } // namespace kyrax

@@ -15,14 +15,14 @@ namespace {
 
 using namespace kyrax;
 
-int run(CLI::App& app, const GlobalOptions& options, const CommandAction& action)
+// The context (and with it every network the command connected) is gone
+// before the failure is printed.
+int run(const GlobalOptions& options, const CommandAction& action)
 {
     int status = ExitFailure;
     try {
         Context context(options);
         status = action(context);
-    } catch (const CLI::Error&) {
-        throw;
     } catch (const UsageError& error) {
         std::cerr << "kyrax: " << error.what() << '\n';
         return ExitUsage;
@@ -33,7 +33,6 @@ int run(CLI::App& app, const GlobalOptions& options, const CommandAction& action
         std::cerr << "kyrax: " << describeException(error) << '\n';
         status = ExitFailure;
     }
-    (void)app;
     return InterruptHandler::requested() ? ExitInterrupted : status;
 }
 
@@ -84,5 +83,5 @@ int main(int argc, char** argv)
 
     options.format = format == "csv" ? OutputFormat::Csv : format == "json" ? OutputFormat::Json : OutputFormat::Table;
     InterruptHandler interrupts;
-    return run(app, options, actions.at(app.get_subcommands().front()));
+    return run(options, actions.at(app.get_subcommands().front()));
 }
