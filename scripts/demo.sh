@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs the main job.
+# Sets everything up, builds, and runs the main job: a tour of the kyrax tool
+# against the built-in simulated network (no hardware, no settings file).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,5 +8,4 @@ scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$(nproc)"
 
-export KYRAX_ERROR_DICTIONARY="$PWD/data/ErrLang_en.dat"
-build/release/examples/kyrax-hello
+exec scripts/demo-tour.sh
