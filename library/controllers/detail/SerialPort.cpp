@@ -95,25 +95,20 @@ std::size_t SerialPort::Read(unsigned char* buffer, std::size_t count)
         return 0;
     const auto deadline = SteadyClock::now() + ReadLimit;
     std::size_t got = 0;
-    bool waited = false;
+    // Wait before reading: a terminal read that finds nothing waits for the
+    // driver's input work, and right after a request nothing is there yet.
     while (got < count) {
+        if (WaitForDescriptor(fd, POLLIN, deadline) != eWaitResult::Ready)
+            break;
         const ssize_t n = ::read(fd, buffer + got, count - got);
         if (n > 0) {
             got += std::size_t(n);
-            waited = false;
             continue;
         }
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        if (n < 0 && errno != EAGAIN)
-            break;
-        // Nothing was there although the port said so: it hung up.
-        if (n == 0 && waited)
-            break;
-        // n == 0 on a port in this mode means nothing is waiting yet.
-        if (WaitForDescriptor(fd, POLLIN, deadline) != eWaitResult::Ready)
-            break;
-        waited = true;
+        // An error, or nothing although the port said there was: it hung up.
+        break;
     }
     return got;
 }
