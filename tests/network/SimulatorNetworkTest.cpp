@@ -3,10 +3,15 @@
 #include "KyraxExchange.h"
 #include "KyraxNetworkRS232.h"
 #include "KyraxNetworkVIVED.h"
+#include "KyraxNetworkWIM.h"
 
 #include <kyraxsim/Simulator.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace KyraxLibrary;
 using Bytes = std::vector<unsigned char>;
@@ -190,6 +195,61 @@ TEST_F(EthernetFixture, SpeedChangeBroadcastsTheControlThenSwitchesTheController
     network.setNetSpeed(eNetSpeed::UltraHigh);
     EXPECT_EQ(requestsIn(controller), (std::vector<Bytes>{{0x00, 3, 'W', 0, 10}, {0x0A, 8, 6}}));
     EXPECT_EQ(controller.busSpeed(), kyraxsim::Speed::UltraHigh);
+}
+
+// A wireless network whose stream is the simulator's Unix socket in place of
+// the RFCOMM connection.
+class WimOverUnixSocket : public KyraxNetworkWIM {
+public:
+    explicit WimOverUnixSocket(std::string path)
+        : KyraxNetworkWIM(2, "wireless", "00:11:22:33:44:55", 5), path(std::move(path))
+    {
+    }
+    ~WimOverUnixSocket() override { Teardown(); }
+
+protected:
+    int OpenStream() override
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+
+private:
+    std::string path;
+};
+
+TEST(SimulatedWireless, ConnectsWithoutTrailerAndNeverOffersUltraHigh)
+{
+    kyraxsim::ControllerSpec spec;
+    spec.name = "wim";
+    spec.kind = kyraxsim::ControllerKind::Wireless;
+    spec.unixSocket = "";
+    spec.identity = "WIMSIM0001";
+    spec.typeCode = "WIM2";
+    spec.versionWord = 900;
+    spec.modules = {probe("DPSIM00001", 0)};
+    kyraxsim::Simulator sim(kyraxsim::Bench{{spec}});
+    sim.start();
+    kyraxsim::ControllerHandle controller = sim.controller("wim");
+
+    WimOverUnixSocket network(controller.unixSocketPath());
+    network.Connect();
+
+    ASSERT_TRUE(network.IsConnected());
+    EXPECT_EQ(network.Description(), "WIM2 (WIMSIM0001)");
+    EXPECT_EQ(network.NetworkType(), eNetworkType::WIMV2);
+    EXPECT_FALSE(network.DynamicCapable());
+    EXPECT_EQ(network.AvailableSpeeds(), (std::vector<eNetSpeed>{eNetSpeed::Low, eNetSpeed::High}));
+    EXPECT_EQ(requestsIn(controller), bringUpRequests(8, {0, 5}));
+    controller.module(0).setAddress(1);
+    EXPECT_EQ(identityIn(identifyModule(network, 1)), "DPSIM00001");
 }
 
 TEST(SimulatedSpeedChange, EveryModuleIsToldBeforeTheBusSwitches)
