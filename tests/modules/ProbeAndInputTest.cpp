@@ -134,6 +134,9 @@ TEST_F(ProbesAndInput, SampleIsTakenOnlyInReadOnSampleMode)
     EXPECT_FALSE(input->NewReadingReady());
 
     input->SampleReading();
+    // A broadcast gets no answer, so the call may return before the
+    // simulator has traced the frame.
+    EXPECT_TRUE(waitUntil([&] { return !payloadsOf(s.controller(), "W").empty(); }));
     EXPECT_EQ(payloadsOf(s.controller(), "W"), (std::vector<Bytes>{{'W', 0, 30}}));
     EXPECT_TRUE(input->NewReadingReady());
     input->ReadingInCounts();
