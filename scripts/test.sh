@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
+# The suites mostly wait on devices (fixed protocol delays), so ctest runs
+# twice as many programs as there are cores.
 run_build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DKYRAX_WERROR=ON "$@" >/dev/null
@@ -16,14 +18,14 @@ run_build() {
 
 echo "== Release build and all tests"
 run_build build/release -DCMAKE_BUILD_TYPE=Release
-ctest --test-dir build/release --output-on-failure -j "$jobs"
+ctest --test-dir build/release --output-on-failure -j "$((jobs * 2))"
 
 echo "== Library tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 run_build build/asan -DCMAKE_BUILD_TYPE=Debug -DKYRAX_SANITIZE=address,undefined -DKYRAX_BUILD_BENCHMARKS=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan --output-on-failure -j "$jobs" -L library
+  ctest --test-dir build/asan --output-on-failure -j "$((jobs * 2))" -L library
 
 echo "== Library tests under ThreadSanitizer"
 run_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DKYRAX_SANITIZE=thread -DKYRAX_BUILD_BENCHMARKS=OFF
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L library
+  ctest --test-dir build/tsan --output-on-failure -j "$((jobs * 2))" -L library
