@@ -436,9 +436,9 @@ Delivery ControllerModel::deliver(Exchange ex)
         applied += " [truncated]";
     }
     if (faults.delayMs > 0) {
-        d.delayMs = faults.delayMs;
+        d.delay = std::chrono::milliseconds(faults.delayMs);
+        applied += " [delayed " + std::to_string(faults.delayMs) + " ms]";
         faults.delayMs = 0;
-        applied += " [delayed " + std::to_string(d.delayMs) + " ms]";
     }
     if (faults.closeMid) {
         b.resize(b.size() / 2);
@@ -446,7 +446,7 @@ Delivery ControllerModel::deliver(Exchange ex)
         faults.closeMid = false;
         applied += " [closed mid-exchange]";
     }
-    d.delayMs += static_cast<int>((ex.busTime.count() + 999) / 1000);
+    d.delay += ex.busTime;
     d.bytes = b;
     d.note = ex.note + applied;
     return d;

@@ -53,7 +53,7 @@ struct Exchange {
 // An answer after faults, ready for the transport.
 struct Delivery {
     Bytes bytes;
-    int delayMs = 0;
+    std::chrono::microseconds delay{0};  // injected delay plus bus time
     bool closeAfter = false;
     bool dropped = false;
     std::string note;  // for the trace entry written when the bytes go out

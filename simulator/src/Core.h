@@ -85,7 +85,7 @@ private:
     void process(Channel& ch, Clock::time_point now);
     void send(Channel& ch, const Delivery& d);
     void serveControlClient(int fd);
-    int nextTimeoutMs(Clock::time_point now) const;
+    std::optional<std::chrono::microseconds> nextTimeout(Clock::time_point now) const;
 
     std::thread thread_;
     std::atomic<bool> stopRequested_{false};

@@ -133,13 +133,12 @@ void openPty(ControllerRuntime& rt)
     }
 }
 
-int msUntil(Clock::time_point now, Clock::time_point then)
+std::chrono::microseconds timeUntil(Clock::time_point now, Clock::time_point then)
 {
     if (then <= now) {
-        return 0;
+        return std::chrono::microseconds(0);
     }
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(then - now).count();
-    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+    return std::chrono::ceil<std::chrono::microseconds>(then - now);
 }
 
 }  // namespace
@@ -427,7 +426,7 @@ void Core::process(Channel& ch, Clock::time_point now)
                 continue;
             }
             ch.scheduled = std::move(*d);
-            ch.due = now + std::chrono::milliseconds(ch.scheduled->delayMs);
+            ch.due = now + ch.scheduled->delay;
             continue;
         }
         if (ch.in.empty()) {
@@ -482,17 +481,17 @@ void Core::process(Channel& ch, Clock::time_point now)
         }
         lock.unlock();
         traceChanged.notify_all();
-        ch.due = now + std::chrono::milliseconds(d.delayMs);
+        ch.due = now + d.delay;
         ch.scheduled = std::move(d);
     }
 }
 
-int Core::nextTimeoutMs(Clock::time_point now) const
+std::optional<std::chrono::microseconds> Core::nextTimeout(Clock::time_point now) const
 {
-    int timeout = -1;
+    std::optional<std::chrono::microseconds> timeout;
     auto consider = [&](Clock::time_point then) {
-        const int ms = msUntil(now, then);
-        timeout = timeout < 0 ? ms : std::min(timeout, ms);
+        const auto left = timeUntil(now, then);
+        timeout = timeout ? std::min(*timeout, left) : left;
     };
     for (const Channel& ch : channels_) {
         if (ch.scheduled) {
@@ -559,7 +558,15 @@ void Core::serve()
         for (const Channel& ch : channels_) {
             fds.push_back({ch.fd, static_cast<short>(POLLIN | (ch.out.empty() ? 0 : POLLOUT)), 0});
         }
-        const int ready = poll(fds.data(), fds.size(), nextTimeoutMs(before));
+        // Microsecond waits: answers delayed by bus timing are due well
+        // within a millisecond at the higher speeds.
+        const auto timeout = nextTimeout(before);
+        timespec wait{};
+        if (timeout) {
+            wait.tv_sec = static_cast<time_t>(timeout->count() / 1000000);
+            wait.tv_nsec = static_cast<long>(timeout->count() % 1000000) * 1000;
+        }
+        const int ready = ppoll(fds.data(), fds.size(), timeout ? &wait : nullptr, nullptr);
         if (ready < 0 && errno != EINTR) {
             break;
         }
