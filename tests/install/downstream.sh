@@ -28,8 +28,8 @@ check_output() {
 
 echo "-- find_package"
 cmake -S "$src/examples" -B "$scratch/cmake-build" -G Ninja \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_RPATH="$prefix/lib" >/dev/null
-cmake --build "$scratch/cmake-build" >/dev/null
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_RPATH="$prefix/lib"
+cmake --build "$scratch/cmake-build"
 out=$("$scratch/cmake-build/kyrax-hello")
 echo "$out"
 check_output "$out"
