@@ -2,7 +2,9 @@
 
 #include "detail/PollWait.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -61,6 +63,8 @@ void SerialPort::Close()
     if (fd >= 0)
         ::close(fd);
     fd = -1;
+    received.clear();
+    receivedStart = 0;
 }
 
 bool SerialPort::Write(const unsigned char* bytes, std::size_t count)
@@ -89,20 +93,38 @@ bool SerialPort::Write(const unsigned char* bytes, std::size_t count)
     return true;
 }
 
+std::size_t SerialPort::takeReceived(unsigned char* buffer, std::size_t count)
+{
+    const std::size_t take = std::min(count, received.size() - receivedStart);
+    if (take == 0)
+        return 0;
+    std::memcpy(buffer, received.data() + receivedStart, take);
+    receivedStart += take;
+    if (receivedStart == received.size()) {
+        received.clear();
+        receivedStart = 0;
+    }
+    return take;
+}
+
 std::size_t SerialPort::Read(unsigned char* buffer, std::size_t count)
 {
     if (fd < 0)
         return 0;
+    std::size_t got = takeReceived(buffer, count);
     const auto deadline = SteadyClock::now() + ReadLimit;
-    std::size_t got = 0;
     // Wait before reading: a terminal read that finds nothing waits for the
     // driver's input work, and right after a request nothing is there yet.
     while (got < count) {
         if (WaitForDescriptor(fd, POLLIN, deadline) != eWaitResult::Ready)
             break;
-        const ssize_t n = ::read(fd, buffer + got, count - got);
+        unsigned char chunk[512];
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n > 0) {
-            got += std::size_t(n);
+            const std::size_t used = std::min(std::size_t(n), count - got);
+            std::memcpy(buffer + got, chunk, used);
+            got += used;
+            received.insert(received.end(), chunk + used, chunk + n);
             continue;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -116,6 +138,8 @@ std::size_t SerialPort::Read(unsigned char* buffer, std::size_t count)
 void SerialPort::Flush()
 {
     // Output has already drained: every write waits for it.
+    received.clear();
+    receivedStart = 0;
     if (fd >= 0)
         ::tcflush(fd, TCIFLUSH);
 }

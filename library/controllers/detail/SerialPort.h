@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace KyraxLibrary::detail {
 
@@ -36,7 +37,14 @@ public:
     static constexpr std::chrono::milliseconds WriteLimit{1000};
 
 private:
+    std::size_t takeReceived(unsigned char* buffer, std::size_t count);
+
     int fd = -1;
+    // Bytes read from the port ahead of the caller: a reply's header and
+    // data usually arrive together, and one read for both saves a poll and
+    // a read per exchange.
+    std::vector<unsigned char> received;
+    std::size_t receivedStart = 0;
 };
 
 // The termios speed constant for a line rate; 115200 for any rate the
