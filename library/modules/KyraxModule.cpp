@@ -26,16 +26,16 @@ KyraxModule::~KyraxModule()
 
 void KyraxModule::setReadType(std::unique_ptr<KyraxReadType> type) { readType = std::move(type); }
 
-std::vector<eNetSpeed> KyraxModule::AvailableSpeeds() { return availableSpeeds; }
-bool KyraxModule::BufferedCapable() { return bufferedCapable; }
-bool KyraxModule::BufferedMasterCapable() { return bufferedMasterCapable; }
+std::vector<eNetSpeed> KyraxModule::AvailableSpeeds() { return capabilities.speeds; }
+bool KyraxModule::BufferedCapable() { return capabilities.bufferedCapable; }
+bool KyraxModule::BufferedMasterCapable() { return capabilities.bufferedMasterCapable; }
 double KyraxModule::CPUOM() { return readType->countsPerUnit; }
 std::string KyraxModule::DeviceType() { return StringTrim(readType->deviceType); }
 bool KyraxModule::DifferenceModeCapable() { return difference->DifferenceMode() != eDifferenceMode::ModeNone; }
-bool KyraxModule::DynamicCapable() { return dynamicCapable; }
-bool KyraxModule::Dynamic2Capable() { return dynamic2Capable; }
-bool KyraxModule::DynamicMasterCapable() { return dynamicMasterCapable; }
-bool KyraxModule::HotSwapCapable() { return hotSwapCapable; }
+bool KyraxModule::DynamicCapable() { return capabilities.dynamicCapable; }
+bool KyraxModule::Dynamic2Capable() { return capabilities.dynamic2Capable; }
+bool KyraxModule::DynamicMasterCapable() { return capabilities.dynamicMasterCapable; }
+bool KyraxModule::HotSwapCapable() { return capabilities.hotSwapCapable; }
 std::string KyraxModule::ModuleID() { return readType->moduleId; }
 std::string KyraxModule::ModuleName() { return moduleName; }
 KyraxModuleStatus* KyraxModule::ModuleStatus() { return status.get(); }
@@ -43,7 +43,7 @@ eModuleType KyraxModule::ModuleType() { return readType->moduleType; }
 void KyraxModule::setModuleName(std::string name) { moduleName = std::move(name); }
 double KyraxModule::Offset() { return readType->unitOffset; }
 eGeneration KyraxModule::KyraxGeneration() { return readType->generation; }
-bool KyraxModule::ReadburstCapable() { return readburstCapable; }
+bool KyraxModule::ReadburstCapable() { return capabilities.readburstCapable; }
 double KyraxModule::ReadingInUnits() { return readType->Read(ReadingInCounts()); }
 int KyraxModule::RemapIndex() { return remapIndex; }
 void KyraxModule::setRemapIndex(int index) { remapIndex = index; }

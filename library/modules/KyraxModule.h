@@ -11,6 +11,7 @@
 
 #include "KyraxEnumerations.h"
 #include "KyraxErrorCodes.h"
+#include "KyraxModuleCapabilities.h"
 #include "KyraxReadType.h"
 
 #include <cstdint>
@@ -99,7 +100,7 @@ public:
     void setReadType(std::unique_ptr<KyraxReadType> type);
     int ReferenceOffsetCounts() const { return referenceOffsetCounts; }
     bool DynamicRangeMarkers() const { return dynamicRangeMarkers; }
-    bool GetStatusCapable() const { return getStatusCapable; }
+    bool GetStatusCapable() const { return capabilities.getStatusCapable; }
     NetworkConfiguration* Network() const { return network; }
 
 protected:
@@ -107,17 +108,7 @@ protected:
     NetworkConfiguration* network;
     std::unique_ptr<KyraxReadType> readType;
     std::int32_t referenceOffsetCounts = 0;
-    std::vector<eNetSpeed> availableSpeeds;
-    bool hotSwapCapable = false;
-    bool readburstCapable = false;
-    bool bufferedCapable = false;
-    bool dynamicCapable = false;
-    bool dynamic2Capable = false;
-    bool dynamicMasterCapable = false;
-    bool bufferedMasterCapable = false;
-    bool getStatusCapable = false;
-    std::vector<eResolution> availableResolutions;
-    std::vector<eAveraging> availableAveraging;
+    ModuleCapabilities capabilities;
     std::unique_ptr<KyraxModuleStatus> status;
     std::unique_ptr<ModuleDifference> difference;
     bool dynamicRangeMarkers = false;

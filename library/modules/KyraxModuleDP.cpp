@@ -33,8 +33,8 @@ KyraxModuleDP::KyraxModuleDP(NetworkConfiguration* owner, int moduleAddress) : K
     dynamicRangeMarkers = true;
 }
 
-std::vector<eAveraging> KyraxModuleDP::AvailableAveragings() { return availableAveraging; }
-std::vector<eResolution> KyraxModuleDP::AvailableResolutions() { return availableResolutions; }
+std::vector<eAveraging> KyraxModuleDP::AvailableAveragings() { return capabilities.averaging; }
+std::vector<eResolution> KyraxModuleDP::AvailableResolutions() { return capabilities.resolutions; }
 
 void KyraxModuleDP::setAveraging(eAveraging value)
 {

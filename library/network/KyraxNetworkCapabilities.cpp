@@ -18,20 +18,7 @@ void KyraxNetwork::setModuleCapabilities(KyraxModule* module)
     description.isDP = dynamic_cast<KyraxModuleDP*>(module) != nullptr;
     description.isDIM = dynamic_cast<KyraxModuleDIM*>(module) != nullptr;
 
-    const detail::ModuleCapabilityGrant grant = detail::CapabilitiesFor(description);
-    module->hotSwapCapable = grant.hotSwapCapable;
-    module->readburstCapable = grant.readburstCapable;
-    module->bufferedCapable = grant.bufferedCapable;
-    module->dynamicCapable = grant.dynamicCapable;
-    module->dynamic2Capable = grant.dynamic2Capable;
-    module->dynamicMasterCapable = grant.dynamicMasterCapable;
-    module->bufferedMasterCapable = grant.bufferedMasterCapable;
-    module->getStatusCapable = grant.getStatusCapable;
-    module->availableSpeeds.insert(module->availableSpeeds.end(), grant.speeds.begin(), grant.speeds.end());
-    module->availableResolutions.insert(module->availableResolutions.end(), grant.resolutions.begin(),
-                                        grant.resolutions.end());
-    module->availableAveraging.insert(module->availableAveraging.end(), grant.averaging.begin(),
-                                      grant.averaging.end());
+    module->capabilities = detail::CapabilitiesFor(description);
 }
 
 } // namespace KyraxLibrary

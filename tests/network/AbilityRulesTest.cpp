@@ -84,7 +84,7 @@ class ModuleGrant : public testing::TestWithParam<GrantCase> {};
 TEST_P(ModuleGrant, FollowsGenerationAndKind)
 {
     const GrantCase& c = GetParam();
-    const ModuleCapabilityGrant g = CapabilitiesFor(c.module);
+    const ModuleCapabilities g = CapabilitiesFor(c.module);
     EXPECT_EQ(g.hotSwapCapable, c.hotSwap);
     EXPECT_EQ(g.readburstCapable, c.readburst);
     EXPECT_EQ(g.bufferedCapable, c.buffered);
@@ -130,14 +130,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ModuleGrant, NewFormatGainsResolutionsAndAveraging)
 {
     ModuleDescription d = describe(eGeneration::Kyrax3, eModuleType::DP, true);
-    const ModuleCapabilityGrant fresh = CapabilitiesFor(d);
+    const ModuleCapabilities fresh = CapabilitiesFor(d);
     EXPECT_EQ(fresh.resolutions, (std::vector<eResolution>{eResolution::res14Bit, eResolution::res16Bit,
                                                            eResolution::res18Bit}));
     ASSERT_EQ(fresh.averaging.size(), 9u);
     EXPECT_EQ(fresh.averaging.front(), eAveraging::average1);
     EXPECT_EQ(fresh.averaging.back(), eAveraging::average256);
     d.oldFormat = true;
-    const ModuleCapabilityGrant old = CapabilitiesFor(d);
+    const ModuleCapabilities old = CapabilitiesFor(d);
     EXPECT_TRUE(old.resolutions.empty());
     EXPECT_TRUE(old.averaging.empty());
 }

@@ -45,9 +45,9 @@ int LeadingReadburstCount(bool controllerCapable, const std::vector<ModuleAbilit
     return int(firstUnable - modules.begin());
 }
 
-ModuleCapabilityGrant CapabilitiesFor(const ModuleDescription& module)
+ModuleCapabilities CapabilitiesFor(const ModuleDescription& module)
 {
-    ModuleCapabilityGrant grant;
+    ModuleCapabilities grant;
     switch (module.generation) {
     case eGeneration::Kyrax2_A:
     case eGeneration::Kyrax2_B:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "KyraxEnumerations.h"
+#include "KyraxModuleCapabilities.h"
 
 #include <string>
 #include <vector>
@@ -46,22 +47,7 @@ struct ModuleDescription {
     bool isDIM = false;
 };
 
-// The capability table a network gives a module when it adds it; the lists
-// are what the module's own lists gain.
-struct ModuleCapabilityGrant {
-    bool hotSwapCapable = false;
-    bool readburstCapable = false;
-    bool bufferedCapable = false;
-    bool dynamicCapable = false;
-    bool dynamic2Capable = false;
-    bool dynamicMasterCapable = false;
-    bool bufferedMasterCapable = false;
-    bool getStatusCapable = false;
-    std::vector<eNetSpeed> speeds;
-    std::vector<eResolution> resolutions;
-    std::vector<eAveraging> averaging;
-};
-
-ModuleCapabilityGrant CapabilitiesFor(const ModuleDescription& module);
+// The abilities a network gives a module with this description.
+ModuleCapabilities CapabilitiesFor(const ModuleDescription& module);
 
 } // namespace KyraxLibrary::detail
