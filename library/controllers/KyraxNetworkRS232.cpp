@@ -31,21 +31,8 @@ KyraxNetworkRS232::KyraxNetworkRS232(int index, std::string networkname, std::st
 
 KyraxNetworkRS232::~KyraxNetworkRS232() { Teardown(); }
 
-void KyraxNetworkRS232::Connect()
-{
-    if (IsConnected())
-        Disconnect();
-    KyraxNetwork::Connect();
-    NetworkConfiguration* config = Configuration();
-    if (!config->Transport->Open(config))
-        return;
-    BringUpController();
-}
+void KyraxNetworkRS232::Connect() { ConnectTransport(); }
 
-void KyraxNetworkRS232::Disconnect()
-{
-    KyraxNetwork::Disconnect();
-    Configuration()->Transport->Close();
-}
+void KyraxNetworkRS232::Disconnect() { DisconnectTransport(); }
 
 } // namespace KyraxLibrary

@@ -2,8 +2,6 @@
 
 #include "detail/SocketControllerTransport.h"
 
-#include <iostream>
-
 namespace KyraxLibrary {
 
 KyraxNetworkVIVED::KyraxNetworkVIVED(int index, std::string networkname, std::string address, int port)
@@ -19,25 +17,13 @@ KyraxNetworkVIVED::KyraxNetworkVIVED(int index, std::string networkname, std::st
 
 KyraxNetworkVIVED::~KyraxNetworkVIVED() { Teardown(); }
 
-void KyraxNetworkVIVED::Connect()
-{
-    if (IsConnected())
-        Disconnect();
-    KyraxNetwork::Connect();
-    NetworkConfiguration* config = Configuration();
-    if (!config->Transport->Open(config))
-        return;
-    if (!BringUpController()) {
-        const auto& transport = static_cast<const detail::SocketControllerTransport&>(*config->Transport);
-        std::cerr << "Unable to communicate with ethim. Sockets error number: " << transport.LastError()
-                  << std::endl;
-    }
-}
+void KyraxNetworkVIVED::Connect() { ConnectTransport(); }
 
-void KyraxNetworkVIVED::Disconnect()
+void KyraxNetworkVIVED::Disconnect() { DisconnectTransport(); }
+
+void KyraxNetworkVIVED::ReportControllerSilent() const
 {
-    KyraxNetwork::Disconnect();
-    Configuration()->Transport->Close();
+    static_cast<const detail::SocketControllerTransport&>(*Configuration()->Transport).ReportSilentController("ethim");
 }
 
 } // namespace KyraxLibrary

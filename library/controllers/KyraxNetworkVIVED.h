@@ -17,6 +17,9 @@ public:
 
     void Connect() override;
     void Disconnect() override;
+
+protected:
+    void ReportControllerSilent() const override;
 };
 
 } // namespace KyraxLibrary

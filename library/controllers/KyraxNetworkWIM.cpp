@@ -3,8 +3,6 @@
 #include "detail/RfcommConnect.h"
 #include "detail/SocketControllerTransport.h"
 
-#include <iostream>
-
 namespace KyraxLibrary {
 
 namespace {
@@ -33,25 +31,13 @@ int KyraxNetworkWIM::OpenStream()
     return detail::ConnectRfcomm(config->BluetoothAddress, config->RfcommChannel, WirelessConnectLimit);
 }
 
-void KyraxNetworkWIM::Connect()
-{
-    if (IsConnected())
-        Disconnect();
-    KyraxNetwork::Connect();
-    NetworkConfiguration* config = Configuration();
-    if (!config->Transport->Open(config))
-        return;
-    if (!BringUpController()) {
-        const auto& transport = static_cast<const detail::SocketControllerTransport&>(*config->Transport);
-        std::cerr << "Unable to communicate with WIM. Sockets error number: " << transport.LastError()
-                  << std::endl;
-    }
-}
+void KyraxNetworkWIM::Connect() { ConnectTransport(); }
 
-void KyraxNetworkWIM::Disconnect()
+void KyraxNetworkWIM::Disconnect() { DisconnectTransport(); }
+
+void KyraxNetworkWIM::ReportControllerSilent() const
 {
-    KyraxNetwork::Disconnect();
-    Configuration()->Transport->Close();
+    static_cast<const detail::SocketControllerTransport&>(*Configuration()->Transport).ReportSilentController("WIM");
 }
 
 } // namespace KyraxLibrary

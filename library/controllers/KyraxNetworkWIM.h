@@ -19,6 +19,8 @@ public:
     void Disconnect() override;
 
 protected:
+    void ReportControllerSilent() const override;
+
     // Opens a connected stream socket to the controller and returns it, or -1
     // after writing the reason to standard error. The default connects the
     // RFCOMM socket; a test harness can hand over another stream instead.

@@ -68,6 +68,25 @@ void KyraxNetwork::Disconnect()
     config->Connected = false;
 }
 
+void KyraxNetwork::ConnectTransport()
+{
+    if (IsConnected())
+        Disconnect();
+    KyraxNetwork::Connect();
+    if (!config->Transport->Open(config.get()))
+        return;
+    if (!BringUpController())
+        ReportControllerSilent();
+}
+
+void KyraxNetwork::DisconnectTransport()
+{
+    KyraxNetwork::Disconnect();
+    config->Transport->Close();
+}
+
+void KyraxNetwork::ReportControllerSilent() const {}
+
 bool KyraxNetwork::BringUpController()
 {
     if (config->InitNetworkFn(config.get())) {

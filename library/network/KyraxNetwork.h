@@ -128,6 +128,17 @@ public:
     void setModuleCapabilities(KyraxModule* module);
 
 protected:
+    // The kinds' Connect(): starts over when already connected, opens the
+    // transport and brings the controller up. A transport that does not open
+    // has said why itself; a controller that does not come up is reported
+    // through ReportControllerSilent().
+    void ConnectTransport();
+    // The kinds' Disconnect(): the base's, then the transport is closed.
+    void DisconnectTransport();
+    // What a kind writes when its transport opened but the controller did not
+    // come up; the base writes nothing.
+    virtual void ReportControllerSilent() const;
+
     // The common part of the kinds' Connect() once their transport is open:
     // InitNetwork, the capability update and the module speed reset. When the
     // controller does not come up the transport is closed again and the

@@ -3,6 +3,8 @@
 #include "NetworkConfiguration.h"
 #include "detail/TcpConnect.h"
 
+#include <iostream>
+
 namespace KyraxLibrary::detail {
 
 namespace {
@@ -20,6 +22,12 @@ SocketControllerTransport::SocketControllerTransport(std::size_t trailerLength, 
 bool SocketControllerTransport::Open(NetworkConfiguration*) { return stream.Open(); }
 
 void SocketControllerTransport::Close() { stream.Close(); }
+
+void SocketControllerTransport::ReportSilentController(const char* controllerName) const
+{
+    std::cerr << "Unable to communicate with " << controllerName << ". Sockets error number: " << LastError()
+              << std::endl;
+}
 
 VIVEDTransport::VIVEDTransport(NetworkConfiguration* config)
     : SocketControllerTransport(EthernetTrailer, [config] {

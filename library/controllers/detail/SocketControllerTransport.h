@@ -14,6 +14,9 @@ public:
     void Close() override;
     // The system error number of the connection's last failure.
     int LastError() const { return stream.LastError(); }
+    // Tells the user that the controller behind an open connection did not
+    // answer, with the connection's last error.
+    void ReportSilentController(const char* controllerName) const;
 
 protected:
     SocketControllerTransport(std::size_t trailerLength, SocketStream::Opener opener);
