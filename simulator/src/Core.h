@@ -36,6 +36,10 @@ struct ControllerRuntime {
     int ptySlaveHold = -1;
 
     std::atomic<int> connections{0};
+
+    // Whether the listener is open, for callers waiting until a change of
+    // refuseConnections has taken effect; guarded by Core::mutex.
+    bool listening = false;
 };
 
 // One host connection (or the pseudo-terminal, which is always "connected").
@@ -61,6 +65,7 @@ struct Core {
     void start();
     void stop();
     void wake();
+    bool onServiceThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
     Bench bench;
     SimulatorOptions options;
@@ -68,6 +73,7 @@ struct Core {
 
     mutable std::mutex mutex;
     mutable std::condition_variable traceChanged;
+    mutable std::condition_variable listenersChanged;
     std::vector<std::unique_ptr<ControllerRuntime>> controllers;
 
     std::atomic<bool> running{false};

@@ -224,6 +224,8 @@ void Core::openTransports()
             } else {
                 rt.listenFd = openTcpListener(spec.address, spec.port, rt.port);
             }
+            std::lock_guard lock(mutex);
+            rt.listening = rt.listenFd >= 0;
         } catch (const std::exception& e) {
             throw std::runtime_error("controller '" + spec.name + "': " + e.what());
         }
@@ -303,7 +305,10 @@ void Core::syncListeners()
                 // Tried again at the next turn of the loop.
             }
         }
+        std::lock_guard lock(mutex);
+        rt->listening = rt->listenFd >= 0;
     }
+    listenersChanged.notify_all();
 }
 
 void Core::acceptOn(std::size_t controller)

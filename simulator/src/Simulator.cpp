@@ -186,6 +186,15 @@ void FaultInjector::refuseConnections(bool refuse)
 {
     KYRAXSIM_WITH_FAULTS(f.refuseConnections = refuse);
     core_->wake();
+    // Return only once the listener is closed (or open again), so that a
+    // connection attempted right afterwards meets the new state. The control
+    // socket calls this on the service thread itself, which applies it next.
+    auto& rt = runtime(*core_, controller_);
+    if (!core_->running || core_->onServiceThread() || rt.model.spec().kind == ControllerKind::RS232)
+        return;
+    std::unique_lock lock(core_->mutex);
+    core_->listenersChanged.wait_for(lock, std::chrono::seconds(2),
+                                     [&] { return rt.listening == !refuse; });
 }
 
 void FaultInjector::clear()

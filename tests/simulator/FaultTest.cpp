@@ -134,37 +134,22 @@ TEST_F(FaultTest, CloseMidExchangeSendsHalfThenHangsUp)
 
 TEST_F(FaultTest, RefusedConnectionsAndBackAgain)
 {
+    // The change has taken effect when the call returns: the very next
+    // connection meets it.
     const int port = eth().tcpPort();
     eth().faults().refuseConnections(true);
-    // The listener closes on the service thread: wait (bounded) until it has.
-    int error = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        Connection c = Connection::tcp("127.0.0.1", port);
-        if (!c.ok()) {
-            error = c.error();
-            break;
-        }
-    }
-    EXPECT_EQ(error, ECONNREFUSED);
+    Connection refusedTcp = Connection::tcp("127.0.0.1", port);
+    EXPECT_FALSE(refusedTcp.ok());
+    EXPECT_EQ(refusedTcp.error(), ECONNREFUSED);
 
     auto wim = sim_.controller("wim");
     wim.faults().refuseConnections(true);
-    bool refused = false;
-    const auto wimDeadline = std::chrono::steady_clock::now() + 2s;
-    while (!refused && std::chrono::steady_clock::now() < wimDeadline) {
-        refused = !Connection::unixSocket(wim.unixSocketPath()).ok();
-    }
-    EXPECT_TRUE(refused);
+    EXPECT_FALSE(Connection::unixSocket(wim.unixSocketPath()).ok());
 
     eth().faults().refuseConnections(false);
-    bool back = false;
-    const auto backDeadline = std::chrono::steady_clock::now() + 2s;
-    while (!back && std::chrono::steady_clock::now() < backDeadline) {
-        Connection c = Connection::tcp("127.0.0.1", port);
-        back = c.ok() && identify(c).size() == 34u;
-    }
-    EXPECT_TRUE(back);
+    Connection back = Connection::tcp("127.0.0.1", port);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(identify(back).size(), 34u);
     EXPECT_EQ(eth().tcpPort(), port);
 }
 

@@ -106,7 +106,8 @@ public:
     void controllerStatusNext(std::uint8_t code);  // header status of the next answer
     void delayNext(int milliseconds);
     void closeMidExchange();                     // send half the next answer, then close the connection
-    void refuseConnections(bool refuse);         // stop listening (connections are refused) or resume
+    // Stops listening (connections are refused) or resumes; in effect when it returns.
+    void refuseConnections(bool refuse);
     ModuleHandle module(std::size_t index);      // for module(i).setSilent(bool)
     void clear();                                // forget every pending one-shot fault
 
