@@ -1,12 +1,10 @@
 #include "detail/RfcommConnect.h"
 
 #include "detail/BluetoothAddress.h"
-#include "detail/PollWait.h"
-#include "detail/TcpConnect.h"
+#include "detail/NonBlockingConnect.h"
 
 #include <bluetooth/bluetooth.h>
 #include <bluetooth/rfcomm.h>
-#include <cerrno>
 #include <iostream>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,12 +29,7 @@ int ConnectRfcomm(const std::string& address, int channel, std::chrono::millisec
     for (std::size_t i = 0; i < device.size(); ++i)
         peer.rc_bdaddr.b[i] = device[i];
     peer.rc_channel = std::uint8_t(channel);
-    int error = 0;
-    if (!MakeNonBlocking(fd)) {
-        error = errno;
-    } else if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
-        error = errno == EINPROGRESS ? FinishConnect(fd, limit) : errno;
-    }
+    const int error = ConnectNonBlocking(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer, limit);
     if (error != 0) {
         ::close(fd);
         std::cerr << "Unable to connect to WIM: " << error << std::endl;

@@ -11,8 +11,4 @@ namespace KyraxLibrary::detail {
 // error.
 int ConnectTcp(const std::string& address, int port, std::chrono::milliseconds limit);
 
-// Waits for a non-blocking connect started on `fd` to finish within `limit`.
-// Returns 0 when connected, else the system error number.
-int FinishConnect(int fd, std::chrono::milliseconds limit);
-
 } // namespace KyraxLibrary::detail
