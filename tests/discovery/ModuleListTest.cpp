@@ -1,5 +1,6 @@
 // Looking modules up, deleting them with the re-addressing of the modules
 // behind, remapping the order, and clearing the list.
+#include "Refusals.h"
 #include "SimulatedNetwork.h"
 
 #include "KyraxModule.h"
@@ -10,16 +11,6 @@ using kyraxsim::ModuleKind;
 
 namespace {
 
-std::string refusalOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "nothing thrown";
-}
-
 // Three probes found by identify, in the order A, B, C.
 class ThreeModules : public ::testing::Test {
 protected:
@@ -27,9 +18,7 @@ protected:
         : s(ethernetController({moduleSpec(ModuleKind::DP, "MODULE000A"), moduleSpec(ModuleKind::DP, "MODULE000B"),
                                 moduleSpec(ModuleKind::DP, "MODULE000C")}))
     {
-        s.addressModules();
-        EXPECT_EQ(s.network->FindHotswapped(), 3);
-        s.controller().clearTrace();
+        s.findModules();
     }
 
     std::vector<std::string> order()

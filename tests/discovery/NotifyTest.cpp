@@ -1,6 +1,7 @@
 // Waiting for a module that announces itself: the notify thread adds at most
 // one module, can be cancelled, ends cleanly on every failure, and keeps the
 // network to itself while it runs.
+#include "Refusals.h"
 #include "SimulatedNetwork.h"
 
 #include "KyraxModule.h"
@@ -13,16 +14,6 @@ using kyraxsim::ModuleKind;
 namespace {
 
 eOperationState stateOf(KyraxNetwork& network) { return network.Configuration()->OperationState; }
-
-std::string refusalOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "nothing thrown";
-}
 
 TEST(Notify, AddsTheModuleThatAnnouncesItselfAndRestoresTheSpeed)
 {

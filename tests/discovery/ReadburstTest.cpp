@@ -1,6 +1,7 @@
 // One reading of every leading readburst-capable module in one exchange: the
 // values and conditions each module keeps, the modules left out, failures of
 // the exchange, and networks long enough for the long answer header.
+#include "Refusals.h"
 #include "SimulatedNetwork.h"
 
 #include "KyraxErrors.h"
@@ -16,33 +17,10 @@ namespace {
 constexpr int Kyrax3 = 150;
 constexpr int Kyrax2 = 120;
 
-std::string refusalOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "nothing thrown";
-}
-
-int errorCodeOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const KyraxException& e) {
-        return e.ErrorCode;
-    }
-    return 0;
-}
-
 std::unique_ptr<SimulatedNetwork> networkOf(std::vector<kyraxsim::ModuleSpec> modules)
 {
-    const std::size_t count = modules.size();
     auto s = std::make_unique<SimulatedNetwork>(ethernetController(std::move(modules)));
-    s->addressModules();
-    EXPECT_EQ(s->network->FindHotswapped(), int(count));
-    s->controller().clearTrace();
+    s->findModules();
     return s;
 }
 

@@ -1,5 +1,8 @@
 // A module's buffered and difference settings: the checks each setting makes
 // before it is taken.
+#include "Refusals.h"
+#include "StandaloneModule.h"
+
 #include "KyraxModule.h"
 #include "KyraxModuleDP.h"
 #include "ModuleBuffered.h"
@@ -11,26 +14,9 @@
 #include <functional>
 
 using namespace KyraxLibrary;
+using namespace KyraxTest;
 
 namespace {
-
-std::string refusalOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "nothing thrown";
-}
-
-template <typename Kind>
-std::unique_ptr<Kind> moduleOn(NetworkConfiguration& config)
-{
-    auto module = std::make_unique<Kind>(&config, 1);
-    module->setReadType(std::make_unique<KyraxReadType>());
-    return module;
-}
 
 TEST(BufferedSettings, KtusAreWholeMultiplesOf40)
 {

@@ -2,6 +2,8 @@
 // text forms, the refusals that come before any command, and the replies a
 // simulated module cannot give.
 #include "FakeBus.h"
+#include "Refusals.h"
+#include "StandaloneModule.h"
 
 #include "KyraxErrors.h"
 #include "KyraxModule.h"
@@ -18,16 +20,6 @@ using namespace KyraxLibrary;
 using namespace KyraxTest;
 
 namespace {
-
-std::string refusalOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "nothing thrown";
-}
 
 // A new-format, second-read-command probe format with padded texts, as
 // discovery leaves them.
@@ -46,18 +38,10 @@ std::unique_ptr<KyraxReadType> probeFormat()
     return type;
 }
 
-template <typename Kind>
-std::unique_ptr<Kind> moduleOn(NetworkConfiguration& config, std::unique_ptr<KyraxReadType> type = probeFormat())
-{
-    auto module = std::make_unique<Kind>(&config, 1);
-    module->setReadType(std::move(type));
-    return module;
-}
-
 TEST(ModuleBase, FreshModuleHasTheDefaults)
 {
     NetworkConfiguration config;
-    auto module = moduleOn<KyraxModule>(config);
+    auto module = moduleOn<KyraxModule>(config, probeFormat());
 
     EXPECT_EQ(module->RemapIndex(), -1);
     EXPECT_EQ(module->ModuleName(), "");
@@ -83,7 +67,7 @@ TEST(ModuleBase, FreshModuleHasTheDefaults)
 TEST(ModuleBase, TextsAreTrimmedButTheIdentityIsKeptWhole)
 {
     NetworkConfiguration config;
-    auto module = moduleOn<KyraxModule>(config);
+    auto module = moduleOn<KyraxModule>(config, probeFormat());
     module->setModuleName("bore gauge");
     module->setRemapIndex(4);
 
@@ -101,7 +85,7 @@ TEST(ModuleBase, TextsAreTrimmedButTheIdentityIsKeptWhole)
 TEST(ModuleBase, DynamicMasterIsRefusedWithATextByTheBase)
 {
     NetworkConfiguration config;
-    auto module = moduleOn<KyraxModule>(config);
+    auto module = moduleOn<KyraxModule>(config, probeFormat());
     EXPECT_EQ(module->SetupDynamicMaster(1, 2, eDynamicRate::Rate1K),
               "Unexpected error: Attempt to setup a dynamic master on a module that is not dynamic master "
               "capable.\n");
@@ -112,14 +96,14 @@ TEST(ModuleBase, DynamicMasterIsRefusedWithATextByTheBase)
 TEST(ModuleBase, KindsStartWithTheirOwnStatusAndAbilities)
 {
     NetworkConfiguration config;
-    auto probe = moduleOn<KyraxModuleDP>(config);
+    auto probe = moduleOn<KyraxModuleDP>(config, probeFormat());
     EXPECT_EQ(probe->ModuleStatus()->Status(), 0x0800);
     EXPECT_TRUE(probe->DifferenceModeCapable());
     EXPECT_EQ(probe->Difference()->DifferenceMode(), eDifferenceMode::Mode1);
     EXPECT_TRUE(probe->DynamicRangeMarkers());
     EXPECT_EQ(probe->Averaging(), eAveraging::average16);
 
-    auto input = moduleOn<KyraxModuleDIM>(config);
+    auto input = moduleOn<KyraxModuleDIM>(config, probeFormat());
     EXPECT_EQ(input->ModuleStatus()->Status(), 0x0800);
     EXPECT_EQ(input->ReadMode(), eDimReadMode::ReadContinuous);
     EXPECT_FALSE(input->DifferenceModeCapable());
@@ -130,7 +114,7 @@ TEST(ModuleBase, ReadingIsRefusedWhileAnotherOperationOwnsTheNetwork)
 {
     NetworkConfiguration config;
     FakeBus& bus = installFakeBus(config);
-    auto module = moduleOn<KyraxModuleDP>(config);
+    auto module = moduleOn<KyraxModuleDP>(config, probeFormat());
     for (eOperationState state : {eOperationState::Notifying, eOperationState::NotifyEnding,
                                   eOperationState::BufferedActive, eOperationState::DynamicActive}) {
         config.OperationState = state;
@@ -164,7 +148,7 @@ TEST(ModuleStatus, RefreshNeedsTheAbilityAndAGoodAnswer)
 {
     NetworkConfiguration config;
     FakeBus& bus = installFakeBus(config);
-    auto module = moduleOn<KyraxModuleDIM>(config);
+    auto module = moduleOn<KyraxModuleDIM>(config, probeFormat());
 
     EXPECT_EQ(refusalOf([&] { module->ModuleStatus()->UpdateStatus(); }), "This module is not GetStatus capable");
     EXPECT_TRUE(bus.sent.empty());
@@ -208,7 +192,7 @@ TEST(ProbeAveraging, DefaultComesFromAWellFormedMemoryAnswerOnly)
         NetworkConfiguration config;
         FakeBus& bus = installFakeBus(config);
         bus.answers['M'] = c.answer;
-        auto probe = moduleOn<KyraxModuleDP>(config);
+        auto probe = moduleOn<KyraxModuleDP>(config, probeFormat());
 
         probe->readDefaultAveraging();
 
@@ -239,7 +223,7 @@ TEST(ProbeAveraging, RefusalCarriesTheModulesCode)
 {
     NetworkConfiguration config;
     FakeBus& bus = installFakeBus(config);
-    auto probe = moduleOn<KyraxModuleDP>(config);
+    auto probe = moduleOn<KyraxModuleDP>(config, probeFormat());
     bus.answers['V'] = {'!', 0x0C};
 
     try {
@@ -262,7 +246,7 @@ TEST(ProbeResolution, AnyAcceptedResolutionOtherThan16Or18BitsIs14Bits)
     NetworkConfiguration config;
     FakeBus& bus = installFakeBus(config);
     bus.answers['V'] = {'V', 0};
-    auto probe = moduleOn<KyraxModuleDP>(config);
+    auto probe = moduleOn<KyraxModuleDP>(config, probeFormat());
 
     probe->setResolution(eResolution::res18Bit);
     EXPECT_EQ(probe->Resolution(), eResolution::res18Bit);
@@ -281,7 +265,7 @@ TEST(InputInfo, UpdateInfoNeedsBothAnswers)
 {
     NetworkConfiguration config;
     FakeBus& bus = installFakeBus(config);
-    auto input = moduleOn<KyraxModuleDIM>(config);
+    auto input = moduleOn<KyraxModuleDIM>(config, probeFormat());
 
     EXPECT_EQ(refusalOf([&] { input->UpdateInfo(); }), "Unable To Update Info.");
     EXPECT_EQ(bus.letters(), "I") << "get-info is not asked after a failed identify";

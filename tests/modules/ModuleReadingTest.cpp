@@ -1,6 +1,7 @@
 // Single readings against a simulated module: values, range conditions,
 // module and controller errors, the reference offset, the read command each
 // format uses, difference collections, and the probe identity.
+#include "Refusals.h"
 #include "SimulatedNetwork.h"
 
 #include "KyraxErrors.h"
@@ -17,36 +18,14 @@ using kyraxsim::ReadingStep;
 
 namespace {
 
-std::string refusalOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "nothing thrown";
-}
-
-int errorCodeOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const KyraxException& e) {
-        return e.ErrorCode;
-    }
-    return 0;
-}
-
 // One probe found by identify, whose readings the test scripts.
 class OneProbe : public ::testing::Test {
 protected:
     explicit OneProbe(kyraxsim::ModuleSpec spec = moduleSpec(ModuleKind::DP, "READPROBE1"))
         : s(ethernetController({spec}))
     {
-        s.addressModules();
-        EXPECT_EQ(s.network->FindHotswapped(), 1);
+        s.findModules();
         module = s.network->GetModule(0);
-        s.controller().clearTrace();
     }
     void script(std::vector<ReadingStep> steps)
     {

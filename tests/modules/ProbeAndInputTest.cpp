@@ -1,5 +1,6 @@
 // The digital probe's resolution and averaging and the digital input's read
 // modes, samples and identity refresh, against simulated modules.
+#include "Refusals.h"
 #include "SimulatedNetwork.h"
 
 #include "KyraxErrors.h"
@@ -13,16 +14,6 @@ using namespace KyraxTest;
 using kyraxsim::ModuleKind;
 
 namespace {
-
-std::string refusalOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "nothing thrown";
-}
 
 class ProbesAndInput : public ::testing::Test {
 protected:
@@ -39,12 +30,10 @@ protected:
     }
     ProbesAndInput() : s(ethernetController(bench()))
     {
-        s.addressModules();
-        EXPECT_EQ(s.network->FindHotswapped(), 3);
+        s.findModules();
         newProbe = dynamic_cast<KyraxModuleDP*>(s.network->GetModule(0));
         oldProbe = dynamic_cast<KyraxModuleDP*>(s.network->GetModule(1));
         input = dynamic_cast<KyraxModuleDIM*>(s.network->GetModule(2));
-        s.controller().clearTrace();
     }
     void SetUp() override { ASSERT_TRUE(newProbe && oldProbe && input); }
 

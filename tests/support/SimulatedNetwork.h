@@ -103,6 +103,15 @@ public:
         for (std::size_t i = 0; i < c.moduleCount(); ++i)
             c.module(i).setAddress(int(i) + 1);
     }
+    // Addresses the bench's modules, has the host add them all as it finds
+    // hot-swapped modules, and forgets the traffic so far, so that a test
+    // sees only what it sends itself.
+    void findModules()
+    {
+        addressModules();
+        EXPECT_EQ(network->FindHotswapped(), int(controller().moduleCount()));
+        controller().clearTrace();
+    }
     kyraxsim::ModuleHandle module(const std::string& identity) { return sim.controller(0).moduleById(identity); }
 
     kyraxsim::Simulator sim;
