@@ -2,6 +2,7 @@
 // cleanly and answers module commands from a table.
 #pragma once
 
+#include "BringUpRequests.h"
 #include "ScriptedController.h"
 
 #include <map>
@@ -43,18 +44,5 @@ struct ControllerScript {
         }
     }
 };
-
-// The requests a clean bring-up sends: get-info, identify, then a speed
-// change and a reset per available speed, and the switch back to Low.
-inline std::vector<Bytes> BringUpRequests(unsigned char baudIndex, const std::vector<int>& speeds)
-{
-    std::vector<Bytes> requests{{'B', 0, 0}, {'I', 0, 0}};
-    for (const int speed : speeds) {
-        requests.push_back({0x0A, baudIndex, (unsigned char)speed});
-        requests.push_back({0x00, 2, 'R', 0});
-    }
-    requests.push_back({0x0A, baudIndex, 0});
-    return requests;
-}
 
 } // namespace KyraxTest

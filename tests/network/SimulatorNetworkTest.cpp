@@ -1,5 +1,7 @@
 // The serial and Ethernet networks end to end against the bus simulator:
 // over a pseudo-terminal and over loopback TCP.
+#include "BringUpRequests.h"
+
 #include "KyraxExchange.h"
 #include "KyraxNetworkRS232.h"
 #include "KyraxNetworkVIVED.h"
@@ -63,17 +65,6 @@ std::vector<Bytes> requestsIn(const kyraxsim::ControllerHandle& controller)
     return requests;
 }
 
-std::vector<Bytes> bringUpRequests(unsigned char baudIndex, const std::vector<int>& speeds)
-{
-    std::vector<Bytes> requests{{'B', 0, 0}, {'I', 0, 0}};
-    for (const int speed : speeds) {
-        requests.push_back({0x0A, baudIndex, (unsigned char)speed});
-        requests.push_back({0x00, 2, 'R', 0});
-    }
-    requests.push_back({0x0A, baudIndex, 0});
-    return requests;
-}
-
 // The module identify command: 30 answer bytes, the identity in bytes 1-10.
 ModuleCommandReply identifyModule(KyraxNetwork& network, unsigned char address)
 {
@@ -122,7 +113,7 @@ TEST_P(SimulatedEthernet, ConnectsAndTakesTheControllersAbilities)
         speeds.push_back(int(s));
     EXPECT_EQ(speeds, c.speeds);
     // Every speed gets its reset, and the controller ends at Low.
-    EXPECT_EQ(requestsIn(controller), bringUpRequests(8, c.speeds));
+    EXPECT_EQ(requestsIn(controller), KyraxTest::BringUpRequests(8, c.speeds));
     // The bring-up's reset took the probe's address; give it back as a
     // hot-swapped module keeps one.
     controller.module(0).setAddress(1);
@@ -161,7 +152,7 @@ TEST_P(SimulatedSerial, ConnectsOverThePseudoTerminal)
     for (eNetSpeed s : network.AvailableSpeeds())
         speeds.push_back(int(s));
     EXPECT_EQ(speeds, c.speeds);
-    EXPECT_EQ(requestsIn(controller), bringUpRequests(6, c.speeds));
+    EXPECT_EQ(requestsIn(controller), KyraxTest::BringUpRequests(6, c.speeds));
     controller.module(0).setAddress(1);
     EXPECT_EQ(identityIn(identifyModule(network, 1)), "DPSIM00001");
 }
@@ -247,7 +238,7 @@ TEST(SimulatedWireless, ConnectsWithoutTrailerAndNeverOffersUltraHigh)
     EXPECT_EQ(network.NetworkType(), eNetworkType::WIMV2);
     EXPECT_FALSE(network.DynamicCapable());
     EXPECT_EQ(network.AvailableSpeeds(), (std::vector<eNetSpeed>{eNetSpeed::Low, eNetSpeed::High}));
-    EXPECT_EQ(requestsIn(controller), bringUpRequests(8, {0, 5}));
+    EXPECT_EQ(requestsIn(controller), KyraxTest::BringUpRequests(8, {0, 5}));
     controller.module(0).setAddress(1);
     EXPECT_EQ(identityIn(identifyModule(network, 1)), "DPSIM00001");
 }
