@@ -1,6 +1,9 @@
 #include "KyraxNetwork.h"
 
 #include "KyraxCommands.h"
+#include "KyraxDynamic.h"
+#include "NetworkBuffered.h"
+#include "NetworkDifference.h"
 #include "detail/NetworkAbilityRules.h"
 #include "detail/NetworkModules.h"
 
@@ -33,6 +36,10 @@ KyraxNetwork::KyraxNetwork(int index, std::string name) : config(std::make_uniqu
     config->NetworkName = std::move(name);
     config->InitNetworkFn = &InitNetwork;
     config->ResetAllSpeedsFn = &ResetAllSpeeds;
+    buffered = std::make_unique<NetworkBuffered>(this);
+    difference = std::make_unique<NetworkDifference>(this);
+    dynamic = std::make_unique<KyraxDynamic>(this);
+    config->Dynamic = dynamic.get();
 }
 
 // Destroying a network that an operation still owns: the description leaves
@@ -102,6 +109,10 @@ bool KyraxNetwork::BringUpController()
     config->Transport->Close();
     return false;
 }
+
+NetworkBuffered* KyraxNetwork::Buffered() const { return buffered.get(); }
+NetworkDifference* KyraxNetwork::Difference() const { return difference.get(); }
+KyraxDynamic* KyraxNetwork::Dynamic() const { return dynamic.get(); }
 
 bool KyraxNetwork::IsConnected() const { return config->Connected; }
 

@@ -15,6 +15,9 @@
 namespace KyraxLibrary {
 
 class KyraxModule;
+class NetworkBuffered;
+class NetworkDifference;
+class KyraxDynamic;
 
 class KyraxNetwork {
 public:
@@ -59,6 +62,12 @@ public:
     // The connection record shared with the modules and the command layer;
     // owned by the network.
     NetworkConfiguration* Configuration() const { return config.get(); }
+
+    // The network's buffered, difference and dynamic collections, owned by
+    // the network and living as long as it does.
+    NetworkBuffered* Buffered() const;
+    NetworkDifference* Difference() const;
+    KyraxDynamic* Dynamic() const;
 
     // ---- Modules -------------------------------------------------------------
     //
@@ -165,6 +174,10 @@ private:
     void restoreSpeed(eNetSpeed speed);
 
     std::unique_ptr<NetworkConfiguration> config;
+    std::unique_ptr<NetworkBuffered> buffered;
+    std::unique_ptr<NetworkDifference> difference;
+    // Also reachable as config->Dynamic, for the transports and threads.
+    std::unique_ptr<KyraxDynamic> dynamic;
     // Guards the module list against the notify thread appending to it while
     // the caller looks modules up.
     mutable std::mutex moduleListLock;

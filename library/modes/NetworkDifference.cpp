@@ -1,0 +1,7 @@
+#include "NetworkDifference.h"
+
+namespace KyraxLibrary {
+
+NetworkDifference::NetworkDifference(KyraxNetwork* owner) : network(owner) {}
+
+} // namespace KyraxLibrary
