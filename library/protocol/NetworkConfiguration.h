@@ -8,11 +8,13 @@
 #include "KyraxTransport.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace KyraxLibrary {
@@ -72,6 +74,23 @@ struct NetworkConfiguration {
     sDynamicMode DynamicMode;
     std::mutex QueueLock; // guards DynamicQueue
     std::deque<std::vector<unsigned char>> DynamicQueue;
+    // Signalled, under QueueLock, when a packet is queued or the stream ends,
+    // so the decoder sleeps only while there is nothing to decode.
+    std::condition_variable QueueChanged;
+    // The collection's state as the dynamic controller and the decoder see it
+    // (Processing is derived, never stored).
+    std::atomic<eDynamicState> DynamicState{eDynamicState::Inactive};
+    // Called with NetworkIndex on the decoder's thread when a collection is
+    // complete; none when null.
+    void (*DynamicCallback)(int) = nullptr;
+    // Set when the network is going away: the stream reader ends at once
+    // instead of waiting for the controller's last packet.
+    std::atomic<bool> DynamicAbort{false};
+    // The running collection's stream reader (started by the transport's
+    // StartDynamic) and packet decoder. Every start joins the previous pair,
+    // and the network joins them before it is destroyed.
+    std::thread DynamicReadThread;
+    std::thread DynamicProcessThread;
 
     // USB controllers.
     int DeviceIndex = 0;
