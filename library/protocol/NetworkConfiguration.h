@@ -67,6 +67,32 @@ struct NetworkConfiguration {
 
     // Dynamic stream: written by the transport's read thread and the
     // consumer, polled by the other side.
+    //
+    // How a collection's two threads work together:
+    // - The transport's StartDynamic empties the queue, sets DynamicRunning,
+    //   clears DynamicStopRequest, DynamicFinished, DynamicError and
+    //   DynamicAbort, stores DynamicMode and starts DynamicReadThread (the
+    //   stream reader) and DynamicProcessThread (DynamicThreadProcess, the
+    //   decoder). The dynamic controller joins the previous pair first.
+    // - The reader holds ExchangeLock for the whole stream, so no command can
+    //   cut into it. It queues each packet with readings under QueueLock and
+    //   signals QueueChanged; a packet with a non-zero status ends the stream
+    //   with that status in DynamicError. On DynamicStopRequest it sends the
+    //   stop command and reads on for the controller's last packet; a
+    //   controller that stays silent ends the stream with Timeout, and
+    //   DynamicAbort ends it at once. At the end it clears DynamicRunning,
+    //   sends the stop command, runs the dynamic controller's StopCommands
+    //   (not when aborting), flushes, sets DynamicFinished and signals
+    //   QueueChanged.
+    // - The decoder sleeps on QueueChanged while the queue is empty, decodes
+    //   each packet into the current collected data, and once the stream has
+    //   ended and the queue is empty waits for DynamicFinished, stores
+    //   Complete, returns the network to Idle and calls DynamicCallback.
+    // - StopDynamic sets DynamicStopRequest, waits for Complete and joins
+    //   both threads; the network's teardown sets DynamicAbort and
+    //   DynamicStopRequest and joins them. A callback that starts the next
+    //   collection runs on the decoder, which cannot join itself: its handle
+    //   is kept aside and joined later.
     std::atomic<bool> DynamicStopRequest{true};
     std::atomic<bool> DynamicRunning{false};
     std::atomic<bool> DynamicFinished{false};
