@@ -1,9 +1,12 @@
 #include "ModuleBuffered.h"
 
+#include "KyraxCommands.h"
 #include "KyraxModule.h"
 #include "NetworkConfiguration.h"
 
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 namespace KyraxLibrary {
 
@@ -13,6 +16,9 @@ constexpr double MicrosecondsPerKtu = 102.4;
 constexpr int KtuStep = 40;
 // 65535 timing units, the most a module's interval word can hold.
 constexpr int LongestIntervalUs = 6710784;
+// The module's marks for a reading below and above its range.
+constexpr std::uint16_t UnderRangeMark = 0x8000;
+constexpr std::uint16_t OverRangeMark = 0xFFFF;
 
 } // namespace
 
@@ -63,6 +69,55 @@ void ModuleBuffered::setReadingInterval(int microseconds)
         throw std::runtime_error("Error setting KTUs");
     }
     readingIntervalErrorUs = microseconds - ReadingInterval();
+}
+
+void ModuleBuffered::setTxSample(std::int16_t value)
+{
+    refuseWhileBusy("Cannot change TxSample whilst the network is busy");
+    const KyraxStatusValue reply =
+        KyraxCommands().KyraxSetMode(module->Network(), module->Address(), eSetModeMode::BufferedTxSample, value);
+    if (reply.Status != 0)
+        throw std::runtime_error("Unable To Set TxSample Value.");
+    txSample = value;
+}
+
+ModuleReading ModuleBuffered::GetBufferedItem(int index) const
+{
+    if (index < 0 || index >= BufferedDataLength())
+        throw std::runtime_error("No buffered reading at index " + std::to_string(index) + ": the module holds " +
+                                 std::to_string(data.size()) + " readings.");
+    KyraxReadType* format = module->ReadType();
+    ModuleReading reading;
+    const std::uint16_t raw = data[std::size_t(index)];
+    if (raw == UnderRangeMark) {
+        reading.counts = 0;
+        reading.error = eKyraxErrors::UnderRange;
+    } else if (raw == OverRangeMark) {
+        format->UpdateFullScale();
+        reading.counts = format->fullScaleCounts;
+        reading.error = eKyraxErrors::OverRange;
+    } else {
+        reading.counts = std::int16_t(raw);
+    }
+    reading.units = format->Read(reading.counts);
+    return reading;
+}
+
+int ModuleBuffered::BufferedDataLength() const { return int(data.size()); }
+
+ModuleReading* ModuleBuffered::GetBufferedDataArray(int& count) const
+{
+    count = BufferedDataLength();
+    // malloc(0) may hand out a pointer that must still be freed, or null;
+    // with nothing collected the caller always gets null.
+    if (count == 0)
+        return nullptr;
+    auto* readings = static_cast<ModuleReading*>(std::malloc(sizeof(ModuleReading) * std::size_t(count)));
+    if (readings == nullptr)
+        throw std::runtime_error("Out of Memory");
+    for (int i = 0; i < count; ++i)
+        readings[i] = GetBufferedItem(i);
+    return readings;
 }
 
 } // namespace KyraxLibrary

@@ -1,22 +1,28 @@
 // One module's part in a buffered collection: whether it takes part, how it
-// samples (on its own timing grid or on the host's trigger) and how often.
+// samples (on its own timing grid or on the host's trigger) and how often,
+// and the readings collected from its buffer when the collection stopped.
 #pragma once
 
 #include "KyraxEnumerations.h"
+#include "ModuleReading.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace KyraxLibrary {
 
 class KyraxModule;
+class NetworkBuffered;
 
 class ModuleBuffered {
 public:
     explicit ModuleBuffered(KyraxModule* module);
 
+    // Every setter throws std::runtime_error while an operation owns the
+    // network.
+
     bool Enabled() const { return enabled; }
-    // Throws std::runtime_error while the network is busy, and when a module
-    // that cannot buffer is to take part.
+    // Also throws when a module that cannot buffer is to take part.
     void setEnabled(bool enable);
     eBufferedMode Mode() const { return mode; }
     void setMode(eBufferedMode value);
@@ -30,15 +36,35 @@ public:
     // that the grid cannot give is kept in ReadingIntervalErrorUs().
     void setReadingInterval(int microseconds);
     int ReadingIntervalErrorUs() const { return readingIntervalErrorUs; }
+    // The value a buffered master sends with each sample trigger. Sent to the
+    // module at once; throws std::runtime_error "Unable To Set TxSample
+    // Value." when it refuses, keeping the old value.
     std::int16_t TxSample() const { return txSample; }
+    void setTxSample(std::int16_t value);
     eBufferedModeStatus Status() const { return status; }
     bool IsMaster() const { return isMaster; }
 
+    // The readings collected at the last stop, oldest first. A raw 0x8000 is
+    // the module's under-range mark (0 counts, UnderRange), 0xFFFF its
+    // over-range mark (full-scale counts, OverRange). Throws
+    // std::runtime_error for an index outside 0 to BufferedDataLength() - 1.
+    ModuleReading GetBufferedItem(int index) const;
+    int BufferedDataLength() const;
+    // All collected readings as one malloc'd array of `count` records; the
+    // caller releases it with free(). With no readings, count is 0 and the
+    // result null. Throws std::runtime_error "Out of Memory" when the array
+    // cannot be allocated.
+    ModuleReading* GetBufferedDataArray(int& count) const;
+
 private:
-    // Every setting is refused while an operation owns the network.
+    // The network's collection drives the status, the master flag and the
+    // collected readings.
+    friend class NetworkBuffered;
+
     void refuseWhileBusy(const char* message) const;
 
     KyraxModule* module;
+    std::vector<std::uint16_t> data;
     eBufferedMode mode = eBufferedMode::None;
     bool enabled = false;
     int ktus = 40;

@@ -37,7 +37,18 @@ public:
     // difference mode, or for a digital probe not at 14-bit resolution.
     void setEnabled(bool enable);
 
+    // Reads the minimum, maximum (and, in Mode1, the sum and count) the
+    // module kept since the collection started. A module or controller
+    // failure is kept in Error() and the results read as zero; range marks in
+    // the readings fold into Error() as UnderRange, OverRange or
+    // OverAndUnderRange. Throws std::runtime_error when the module is not in
+    // a running collection or has no difference mode.
+    void ReadDifference();
+
 private:
+    // The network's collection starts the module and marks it read.
+    friend class NetworkDifference;
+
     KyraxModule* module;
     eDifferenceMode differenceMode = eDifferenceMode::ModeNone;
     int readingCount = 0;

@@ -1,7 +1,269 @@
 #include "NetworkBuffered.h"
 
+#include "KyraxCommands.h"
+#include "KyraxErrors.h"
+#include "KyraxModule.h"
+#include "KyraxModuleDP.h"
+#include "KyraxNetwork.h"
+#include "ModuleBuffered.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
 namespace KyraxLibrary {
 
+namespace {
+
+// Time the modules need to act on a buffered mode change or a broadcast
+// control before the next command.
+constexpr std::chrono::milliseconds ModeSettle{50};
+
+// A module whose buffer overflowed says so once and then hands its readings
+// over; one that keeps saying it without handing anything over is not going
+// to, and the stop must not wait on it for ever.
+constexpr int MostBufferFullAnswers = 100;
+
+void settle() { std::this_thread::sleep_for(ModeSettle); }
+
+} // namespace
+
 NetworkBuffered::NetworkBuffered(KyraxNetwork* owner) : network(owner) {}
+
+void NetworkBuffered::setMasterIndex(int index)
+{
+    if (network->Configuration()->OperationState != eOperationState::Idle)
+        throw std::runtime_error("Cannot change the buffered master whilst the network is busy");
+    if (index < -1 || index >= network->ModuleCount())
+        return;
+    if (index == 0)
+        throw std::runtime_error("Buffered master must be at the end of a buffered collection");
+    if (index > 0 && !network->GetModule(unsigned(index))->BufferedMasterCapable())
+        throw std::runtime_error("Specified module is not capable of being a buffered master");
+    masterIndex = index;
+}
+
+int NetworkBuffered::EnabledCount() const
+{
+    int count = 0;
+    for (int i = 0; i < network->ModuleCount(); ++i)
+        if (network->GetModule(unsigned(i))->Buffered()->Enabled())
+            ++count;
+    return count;
+}
+
+std::string NetworkBuffered::ValidateAddressOfModuleMaster() const
+{
+    const int moduleCount = network->ModuleCount();
+    if (masterIndex > 0 && masterIndex < moduleCount) {
+        // The master paces the grid from the far end of the bus: it and
+        // everything behind it stay out of the collection.
+        for (int i = masterIndex; i < moduleCount; ++i)
+            if (network->GetModule(unsigned(i))->Buffered()->Enabled())
+                return "Buffered master must be at the end of the buffered collection";
+        if (!network->GetModule(unsigned(masterIndex))->BufferedMasterCapable())
+            return "Module is not capable of being a buffered master";
+        return "";
+    }
+    if (masterIndex != -1)
+        return "No module at the buffered master index";
+    return "";
+}
+
+void NetworkBuffered::Start()
+{
+    NetworkConfiguration* config = network->Configuration();
+    // Taking the network at once keeps single readings and the other modes
+    // off the bus while the modules are being set up.
+    eOperationState idle = eOperationState::Idle;
+    if (!config->OperationState.compare_exchange_strong(idle, eOperationState::BufferedActive))
+        throw std::runtime_error("Cannot start buffered whilst the network is busy");
+    try {
+        const std::string masterProblem = ValidateAddressOfModuleMaster();
+        if (!masterProblem.empty())
+            throw std::runtime_error(masterProblem);
+        int samples = 0;
+        int syncs = 0;
+        for (int i = 0; i < network->ModuleCount(); ++i) {
+            const ModuleBuffered* buffered = network->GetModule(unsigned(i))->Buffered();
+            if (!buffered->Enabled())
+                continue;
+            if (buffered->Mode() == eBufferedMode::Sample)
+                ++samples;
+            else if (buffered->Mode() == eBufferedMode::Sync)
+                ++syncs;
+        }
+        if (EnabledCount() == 0)
+            throw std::runtime_error("No modules are enabled for buffered mode");
+        sampleCount = samples;
+        syncCount = syncs;
+        SendStartBufferedMode();
+    } catch (...) {
+        config->OperationState = eOperationState::Idle;
+        throw;
+    }
+    status = eBufferedModeStatus::Reading;
+}
+
+void NetworkBuffered::SendStartBufferedMode()
+{
+    const std::string moduleProblem = ValidateBufferedModules(network, masterIndex);
+    if (!moduleProblem.empty())
+        throw std::runtime_error(moduleProblem);
+    StartBufferedModules();
+    settle();
+    if (syncCount > 0) {
+        KyraxCommands().KyraxControl(network->Configuration(), eKyraxControlAction::BufferedStart);
+        settle();
+    }
+    if (masterIndex >= 0) {
+        if (KyraxModule* master = network->GetModule(unsigned(masterIndex))) {
+            SetupBufferedMaster(master);
+            network->Configuration()->SetControllerIdleFn();
+        }
+    }
+}
+
+void NetworkBuffered::StartBufferedModules()
+{
+    for (int i = 0; i < network->ModuleCount(); ++i) {
+        KyraxModule* module = network->GetModule(unsigned(i));
+        if (module->Buffered()->Enabled())
+            SetBufferedMode(module);
+    }
+}
+
+void NetworkBuffered::SetBufferedMode(KyraxModule* module)
+{
+    ModuleBuffered* buffered = module->Buffered();
+    buffered->status = eBufferedModeStatus::Reading;
+    buffered->data.clear();
+    KyraxCommands commands;
+    switch (buffered->Mode()) {
+    case eBufferedMode::Sync:
+        if (commands.KyraxSetMode(module->Network(), module->Address(), eSetModeMode::BufferedSync, buffered->KTUs())
+                .Status != 0)
+            throw std::runtime_error("Unable to set module buffered sync mode.");
+        break;
+    case eBufferedMode::Sample:
+        if (commands.KyraxSetMode(module->Network(), module->Address(), eSetModeMode::BufferedSample, 0).Status != 0)
+            throw std::runtime_error("Unable to set module buffered sample mode.");
+        break;
+    case eBufferedMode::None: break;
+    }
+}
+
+void NetworkBuffered::SetupBufferedMaster(KyraxModule* module)
+{
+    ModuleBuffered* buffered = module->Buffered();
+    KyraxCommands commands;
+    if (commands.KyraxSetMode(module->Network(), module->Address(), eSetModeMode::BufferedTxSample,
+                              buffered->TxSample())
+            .Status != 0)
+        return;
+    commands.KyraxSetMode(module->Network(), module->Address(), eSetModeMode::ReferenceAction, 5);
+    buffered->isMaster = true;
+}
+
+void NetworkBuffered::ClearBufferedMaster(KyraxModule* module)
+{
+    ModuleBuffered* buffered = module->Buffered();
+    if (!buffered->isMaster)
+        return;
+    // Twice, as the stop control: a master busy with a trigger may miss the
+    // first.
+    KyraxCommands commands;
+    commands.KyraxSetMode(module->Network(), module->Address(), eSetModeMode::Normal, 0);
+    commands.KyraxSetMode(module->Network(), module->Address(), eSetModeMode::Normal, 0);
+    buffered->isMaster = false;
+}
+
+void NetworkBuffered::Sample()
+{
+    if (status != eBufferedModeStatus::Reading)
+        throw std::runtime_error("Cannot sample, buffered mode is not running.");
+    if (sampleCount == 0)
+        throw std::runtime_error("No modules configured to sample in buffered mode.");
+    KyraxCommands().KyraxControl(network->Configuration(), eKyraxControlAction::BufferedSample);
+}
+
+void NetworkBuffered::Stop()
+{
+    if (status != eBufferedModeStatus::Reading)
+        throw std::runtime_error("Buffered mode not running.");
+    NetworkConfiguration* config = network->Configuration();
+    KyraxCommands commands;
+    if (masterIndex >= 0)
+        if (KyraxModule* master = network->GetModule(unsigned(masterIndex)))
+            ClearBufferedMaster(master);
+    // Twice, each followed by the time to act on it: a module still taking a
+    // reading may miss the first.
+    commands.KyraxControl(config, eKyraxControlAction::BufferedStop);
+    settle();
+    commands.KyraxControl(config, eKyraxControlAction::BufferedStop);
+    settle();
+
+    std::string errors;
+    for (int i = 0; i < network->ModuleCount(); ++i) {
+        KyraxModule* module = network->GetModule(unsigned(i));
+        if (module->Buffered()->Enabled())
+            errors += StoppedReadModule(module);
+    }
+    commands.KyraxControl(config, eKyraxControlAction::BufferedEnd);
+    config->OperationState = eOperationState::Idle;
+    status = eBufferedModeStatus::Finished;
+    if (!errors.empty())
+        throw std::runtime_error(errors);
+}
+
+std::string NetworkBuffered::StoppedReadModule(KyraxModule* module)
+{
+    ModuleBuffered* buffered = module->Buffered();
+    buffered->status = eBufferedModeStatus::Finished;
+    if (buffered->Mode() != eBufferedMode::Sync && buffered->Mode() != eBufferedMode::Sample)
+        return "";
+    KyraxCommands commands;
+    int timeouts = 0;
+    int bufferFullAnswers = 0;
+    for (;;) {
+        const KyraxReadBuffered1Reply reply = commands.KyraxReadBuffered1(module->Network(), module->Address());
+        // A failed exchange carries no module error; its status is the cause.
+        const int error = reply.Status != 0 ? reply.Status : reply.Error;
+        switch (eKyraxErrors(error)) {
+        case eKyraxErrors(0):
+            if (reply.Count < 1)
+                return "";
+            buffered->data.insert(buffered->data.end(), reply.Readings.begin(), reply.Readings.end());
+            bufferFullAnswers = 0;
+            break;
+        case eKyraxErrors::BUFFER_FULL:
+            if (++bufferFullAnswers > MostBufferFullAnswers)
+                return "Read Buffered Error: " + GetErrorDescriptionInternal(error) + "\n";
+            break;
+        case eKyraxErrors::BFR_EMPTY_STOP: return "";
+        case eKyraxErrors::Timeout:
+            if (++timeouts > 1)
+                return "Read Buffered Error: Timeout Reading Module " + module->ModuleID() + "\n";
+            break;
+        default: return "Read Buffered Error: " + GetErrorDescriptionInternal(error) + "\n";
+        }
+    }
+}
+
+std::string ValidateBufferedModules(KyraxNetwork* network, int masterIndex)
+{
+    for (int i = 0; i < network->ModuleCount(); ++i) {
+        KyraxModule* module = network->GetModule(unsigned(i));
+        if (!module->Buffered()->Enabled())
+            continue;
+        if (!module->BufferedCapable())
+            return "Unable to start buffered, module is not buffered capable.";
+        if (i == masterIndex)
+            return "Unable to start buffered, buffered master is part of the collection.";
+        if (auto* probe = dynamic_cast<KyraxModuleDP*>(module); probe && probe->Resolution() != eResolution::res14Bit)
+            return "Unable to start buffered, buffered mode is 14 bit resolution only.";
+    }
+    return "";
+}
 
 } // namespace KyraxLibrary
