@@ -54,8 +54,13 @@ KyraxNetwork::~KyraxNetwork() { Teardown(); }
 
 void KyraxNetwork::Teardown()
 {
+    // A collection ended here leaves the controller mid-stream, so the
+    // modules get no bus reset even though the decoder has returned the
+    // network to Idle.
+    const bool streaming = config->OperationState == eOperationState::DynamicActive;
+    dynamic->EndCollection();
     endNotifyThread();
-    const bool idle = config->OperationState == eOperationState::Idle;
+    const bool idle = !streaming && config->OperationState == eOperationState::Idle;
     config->OperationState = eOperationState::Idle;
     removeModules(idle && config->Connected);
     config->Connected = false;
@@ -68,8 +73,13 @@ void KyraxNetwork::Connect() {}
 void KyraxNetwork::Disconnect()
 {
     if (config->Connected) {
+        // A running dynamic collection is refused here too: its threads
+        // stream on this transport until StopDynamic.
         if (config->OperationState != eOperationState::Idle)
             throw std::runtime_error("Cannot clear modules whilst performing an Kyrax operation.");
+        // A collection that has ended may still be in its completion
+        // callback; it finishes before the modules and the transport go.
+        dynamic->JoinThreads();
         removeModules(true);
     }
     config->Connected = false;

@@ -107,8 +107,9 @@ struct NetworkConfiguration {
     // (Processing is derived, never stored).
     std::atomic<eDynamicState> DynamicState{eDynamicState::Inactive};
     // Called with NetworkIndex on the decoder's thread when a collection is
-    // complete; none when null.
-    void (*DynamicCallback)(int) = nullptr;
+    // complete; none when null. A start stores it before it checks whether a
+    // collection still runs, so the decoder may be reading it.
+    std::atomic<void (*)(int)> DynamicCallback{nullptr};
     // Set when the network is going away: the stream reader ends at once
     // instead of waiting for the controller's last packet.
     std::atomic<bool> DynamicAbort{false};

@@ -1,0 +1,94 @@
+#include "KyraxDynamicProcess.h"
+
+#include "KyraxDynamic.h"
+#include "NetworkConfiguration.h"
+
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+namespace KyraxLibrary {
+
+namespace {
+
+// The reader signals every change under the queue lock; the decoder still
+// looks again after this long, so a missed signal costs a pause, not a hang.
+constexpr std::chrono::milliseconds QueueRecheck{10};
+
+} // namespace
+
+int DynamicPacketSamples(const unsigned char* packet, std::size_t length, int moduleCount)
+{
+    if (packet == nullptr || length < DynamicPacketHeaderSize || moduleCount < 0)
+        return -1;
+    const int samples = packet[DynamicPacketSampleCountOffset] | packet[DynamicPacketSampleCountOffset + 1] << 8;
+    const std::size_t bytes = std::size_t(samples) * std::size_t(moduleCount) * DynamicReadingSize;
+    if (bytes > length - DynamicPacketHeaderSize)
+        return -1;
+    return samples;
+}
+
+bool DecodeDynamicPacket(const unsigned char* packet, std::size_t length, KyraxDynamicData& data)
+{
+    const int samples = DynamicPacketSamples(packet, length, data.ModuleCount());
+    if (samples < 0)
+        return false;
+    data.AddRawSamples(packet + DynamicPacketHeaderSize, samples);
+    return true;
+}
+
+void DynamicThreadProcess(NetworkConfiguration* config, sDynamicMode)
+{
+    // The data of this collection was installed before the threads started
+    // and is replaced only after they have been joined.
+    KyraxDynamicData* data = config->Dynamic->DynamicData();
+    std::vector<unsigned char> packet;
+    for (;;) {
+        {
+            std::unique_lock lock(config->QueueLock);
+            // The queue is looked at before DynamicFinished: the reader sets
+            // it after queueing its last packet.
+            while (config->DynamicQueue.empty() && !config->DynamicFinished)
+                config->QueueChanged.wait_for(lock, QueueRecheck);
+            if (config->DynamicQueue.empty())
+                break;
+            packet = std::move(config->DynamicQueue.front());
+            config->DynamicQueue.pop_front();
+        }
+        if (!DecodeDynamicPacket(packet.data(), packet.size(), *data)) {
+            // Its samples cannot be placed; the ones after it would be out
+            // of step. The stream is ended and the collection says why.
+            data->RecordCorruptPacket();
+            config->DynamicStopRequest = true;
+        }
+    }
+    CleanDynDataQueue(config);
+
+    config->DynamicState = eDynamicState::Complete;
+    config->OperationState = eOperationState::Idle;
+    {
+        // StopDynamic waits on the same signal for Complete.
+        std::lock_guard lock(config->QueueLock);
+        config->QueueChanged.notify_all();
+    }
+    // A network that is going away names an index nobody may use any more.
+    void (*callback)(int) = config->DynamicCallback;
+    if (callback != nullptr && !config->DynamicAbort)
+        callback(config->NetworkIndex);
+    // Nothing of the network may be touched from here on: the callback may
+    // have started the next collection.
+}
+
+bool DynamicDataAvailable(NetworkConfiguration* config)
+{
+    std::lock_guard lock(config->QueueLock);
+    return !config->DynamicQueue.empty();
+}
+
+void CleanDynDataQueue(NetworkConfiguration* config)
+{
+    std::lock_guard lock(config->QueueLock);
+    config->DynamicQueue.clear();
+}
+
+} // namespace KyraxLibrary
