@@ -3,6 +3,7 @@
 #include "KyraxNetwork.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace KyraxLibrary {
 
@@ -37,6 +38,16 @@ void KyraxNetworks::FindNetworks()
 {
     networks.clear();
     readConfigurationFiles(networks);
+}
+
+void KyraxNetworks::AddNetwork(std::unique_ptr<KyraxNetwork> network)
+{
+    if (!network)
+        throw std::invalid_argument("AddNetwork needs a network; none was given.");
+    if (network->Configuration()->NetworkIndex != int(networks.size()))
+        throw std::invalid_argument("A network added to the registry must be built with the index Count() (" +
+                                    std::to_string(networks.size()) + "), the position it takes.");
+    networks.push_back(std::move(network));
 }
 
 } // namespace KyraxLibrary

@@ -31,6 +31,12 @@ public:
     // file throws; the networks found before it stay in the list.
     void FindNetworks();
 
+    // Appends a network the caller has built, for controllers the settings
+    // files cannot describe (a test bench, a tunnelled port). The registry
+    // owns it from now on. Throws std::invalid_argument when the network was
+    // not built with the index Count(), the position it takes.
+    void AddNetwork(std::unique_ptr<KyraxNetwork> network);
+
 private:
     std::vector<std::unique_ptr<KyraxNetwork>> networks;
 };

@@ -1,17 +1,25 @@
 // The object a caller creates first: it owns the registry of networks, answers
-// the library's identity and turns error codes into text.
+// the library's identity, turns error codes into text, and starts and stops
+// the dynamic collections of all networks at once.
 #pragma once
 
 #include "KyraxNetworks.h"
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace KyraxLibrary {
 
 class KyraxServer {
 public:
     KyraxServer();
+    // Ends the watcher of StartAllDynamic(callback) without calling its
+    // callback (a callback already under way finishes first), then destroys
+    // the networks, which stops every running collection and joins its
+    // threads.
     ~KyraxServer();
     KyraxServer(const KyraxServer&) = delete;
     KyraxServer& operator=(const KyraxServer&) = delete;
@@ -25,8 +33,37 @@ public:
     // The registry of networks, owned by the server.
     KyraxNetworks* Networks() const;
 
+    // Whether a connected network is reading or processing a dynamic
+    // collection.
+    bool DynamicInProgress() const;
+    // StartDynamic() of every network in index order, connected or not (an
+    // unconnected one does nothing). An exception from one network leaves
+    // the networks before it started.
+    void StartAllDynamic();
+    // As StartAllDynamic(), then calls `callback` once, on a thread of the
+    // server's, when no network is reading or processing any more (looked
+    // at every 50 ms, first 50 ms after the start). A second call while the
+    // first one still waits replaces it: only the newest callback is called.
+    // Throws std::invalid_argument, before anything starts, for a null
+    // callback (use StartAllDynamic() to start without one).
+    void StartAllDynamic(void (*callback)());
+    // StopDynamic() of every network in index order; returns once every
+    // collection is complete.
+    void StopAllDynamic();
+
 private:
+    // Whether any network, connected or not, is reading or processing.
+    bool anyCollecting() const;
+    // Ends the watcher without its callback and joins it.
+    void stopWatcher();
+    void watch(void (*callback)());
+
     std::unique_ptr<KyraxNetworks> networks;
+
+    std::mutex watcherLock; // guards watcherStop
+    std::condition_variable watcherWake;
+    bool watcherStop = false;
+    std::thread watcher;
 };
 
 } // namespace KyraxLibrary
