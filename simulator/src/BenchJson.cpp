@@ -344,7 +344,7 @@ ControllerSpec controllerFrom(const json& v, const std::string& where)
     checkMembers(v,
                  {"name", "kind", "address", "port", "unixSocket", "link", "baud", "baudIndexes", "identity",
                   "deviceType", "version", "stroke", "type", "versionWord", "moduleLimit", "infoText2", "speeds",
-                  "trailer", "noAnswerStatus", "notifyWaitMs", "busTiming", "traceLimit", "modules"},
+                  "trailer", "noAnswerStatus", "notifyWaitMs", "busTiming", "traceLimit", "sequenceReadings", "modules"},
                  where);
     ControllerSpec c;
     if (!v.contains("name")) {
@@ -382,6 +382,7 @@ ControllerSpec controllerFrom(const json& v, const std::string& where)
     take(v, "notifyWaitMs", c.notifyWaitMs);
     take(v, "busTiming", c.busTiming);
     take(v, "traceLimit", c.traceLimit);
+    take(v, "sequenceReadings", c.sequenceReadings);
     if (v.contains("modules")) {
         const auto& modules = v.at("modules");
         for (std::size_t i = 0; i < modules.size(); ++i) {
@@ -416,7 +417,8 @@ json controllerTo(const ControllerSpec& c)
              {"noAnswerStatus", c.noAnswerStatus},
              {"notifyWaitMs", c.notifyWaitMs},
              {"busTiming", c.busTiming},
-             {"traceLimit", c.traceLimit}};
+             {"traceLimit", c.traceLimit},
+             {"sequenceReadings", c.sequenceReadings}};
     if (c.unixSocket) {
         out["unixSocket"] = *c.unixSocket;
     }

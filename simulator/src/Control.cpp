@@ -32,6 +32,11 @@ const char* HelpText =
     "  reading CTL MOD noise CENTER NOISE [SEED]\n"
     "  reading CTL MOD script [loop] STEP...   STEP: counts, under, over or eN (module error N)\n"
     "  state CTL MOD                     the module's state\n"
+    "  dynamic CTL                       the dynamic stream: state and counters\n"
+    "  dynamic-sequence CTL on|off       dynamic readings follow the sequence formula\n"
+    "  dynamic-end CTL PACKETS STATUS    end the stream with STATUS after PACKETS more packets\n"
+    "  dynamic-empty CTL COUNT           COUNT packets without readings before the next one\n"
+    "  dynamic-code CTL INDEX CODE SAMPLES  module at collection INDEX reports CODE for SAMPLES samples\n"
     "  trace CTL [N]                     the last N frames (all when N is left out)\n"
     "  clear-trace CTL\n"
     "  settings                          a settings file for the running bench\n";
@@ -171,7 +176,17 @@ std::string describeState(const ModuleState& s)
         << "\nresolution " << s.resolutionBits << "\ndirection " << (s.directionReversed ? "reversed" : "normal")
         << "\nread-mode " << s.readMode << "\nbeam " << (s.beamOn ? "on" : "off") << "\nlast-preset "
         << s.lastPreset << "\nrefmark " << (s.refMarkFound ? "found" : s.refMarkSearching ? "searching" : "none")
-        << "\nreadings " << s.readingsTaken << "\n";
+        << "\nreadings " << s.readingsTaken << "\ndynamic " << s.dynamicMode << " " << s.dynamicValue << "\n";
+    return out.str();
+}
+
+std::string describeDynamic(const DynamicStreamStatus& d)
+{
+    std::ostringstream out;
+    out << "streaming " << (d.streaming ? "yes" : "no") << "\nsequence " << (d.sequenceReadings ? "on" : "off")
+        << "\nstreams " << d.streamsStarted << "\nmodules " << d.moduleCount << "\ninterval-ns "
+        << d.interval.count() << "\npackets " << d.packetsSent << "\nempty-packets " << d.emptyPacketsSent
+        << "\nsamples " << d.samplesSent << "\nend-status " << d.lastEndStatus << "\n";
     return out.str();
 }
 
@@ -215,7 +230,7 @@ std::string run(Simulator& sim, const std::vector<std::string>& w)
     }
     static const char* const perController[] = {
         "drop", "truncate", "corrupt", "wrong-echo", "wrong-checksum", "status", "delay", "close", "refuse",
-        "clear-faults", "timing", "silent", "present", "notify", "reading", "state", "trace", "clear-trace"};
+        "clear-faults", "timing", "silent", "present", "notify", "reading", "state", "trace", "clear-trace", "dynamic", "dynamic-sequence", "dynamic-end", "dynamic-empty", "dynamic-code"};
     if (std::find(std::begin(perController), std::end(perController), cmd) == std::end(perController)) {
         throw UsageError("unknown command '" + cmd + "' (try help)");
     }
@@ -274,6 +289,32 @@ std::string run(Simulator& sim, const std::vector<std::string>& w)
     } else if (cmd == "state") {
         need(w, 3, "state CTL MOD");
         return describeState(moduleArg(ctl, w[2]).state());
+    } else if (cmd == "dynamic") {
+        return describeDynamic(ctl.dynamicStream());
+    } else if (cmd == "dynamic-sequence") {
+        need(w, 3, "dynamic-sequence CTL on|off");
+        ctl.setSequenceReadings(onOff(w[2]));
+    } else if (cmd == "dynamic-end") {
+        need(w, 4, "dynamic-end CTL PACKETS STATUS");
+        const long packets = number(w[2], "PACKETS");
+        const long status = number(w[3], "STATUS");
+        if (packets < 0 || status <= 0 || status > 0xFFFFFFFFL) {
+            throw UsageError("dynamic-end: PACKETS must be 0 or more and STATUS a non-zero 32-bit code");
+        }
+        faults.dynamicEndAfter(static_cast<std::uint64_t>(packets), static_cast<std::uint32_t>(status));
+    } else if (cmd == "dynamic-empty") {
+        need(w, 3, "dynamic-empty CTL COUNT");
+        faults.dynamicEmptyPackets(static_cast<int>(number(w[2], "COUNT")));
+    } else if (cmd == "dynamic-code") {
+        need(w, 5, "dynamic-code CTL INDEX CODE SAMPLES");
+        const long index = number(w[2], "INDEX");
+        const long code = number(w[3], "CODE");
+        const long samples = number(w[4], "SAMPLES");
+        if (index < 0 || code < 0 || code > 0xFFFFFF || samples < 0) {
+            throw UsageError("dynamic-code: INDEX from 0, CODE a 24-bit reading code, SAMPLES 0 or more");
+        }
+        faults.dynamicReadingCode(static_cast<int>(index), static_cast<std::uint32_t>(code),
+                                  static_cast<std::uint64_t>(samples));
     } else if (cmd == "trace") {
         const auto frames = ctl.trace();
         std::size_t from = 0;

@@ -50,6 +50,7 @@ void putText(Bytes& out, const std::string& text, std::size_t width)
 ControllerModel::ControllerModel(const ControllerSpec& spec, Clock::time_point start)
     : busTiming(spec.busTiming), spec_(spec)
 {
+    dynamic.sequenceReadings = spec.sequenceReadings;
     modules.reserve(spec.modules.size());
     for (const ModuleSpec& m : spec.modules) {
         modules.emplace_back(m, start);
@@ -148,7 +149,7 @@ Exchange ControllerModel::handle(const Bytes& request, Clock::time_point now)
         ex = controllerSpeed(request);
         break;
     case CtlStartDynamic:
-        ex.note = "start dynamic";
+        ex = startDynamic(request);
         break;
     case CtlStopDynamic:
         ex.note = "stop dynamic";
@@ -230,6 +231,38 @@ Exchange ControllerModel::controllerSpeed(const Bytes& request)
     ex.note = "controller speed " + (known ? speedName(speed) : hexByte(static_cast<std::uint8_t>(code))) +
               (status == 0 ? "" : " refused");
     return ex;
+}
+
+Exchange ControllerModel::startDynamic(const Bytes& request) const
+{
+    Exchange ex;
+    if (spec_.typeCode != "ETH2") {
+        ex.note = "start dynamic ignored: a " + spec_.typeCode + " controller does not stream";
+        return ex;
+    }
+    const auto start = DynamicStart::parse(request);
+    if (!start) {
+        ex.note = "start dynamic ignored: not a master start (0x01)";
+        return ex;
+    }
+    if (dynamic.streaming) {
+        ex.note = "start dynamic ignored: another connection is streaming";
+        return ex;
+    }
+    ex.dynamicStart = start;
+    ex.note = "start dynamic: rate " + std::to_string(start->rate) + ", " + std::to_string(start->moduleCount) +
+              " modules, " +
+              (start->collectionSize == DynamicStart::UntilStopped ? std::string("until stopped")
+                                                                   : std::to_string(start->collectionSize) + " samples") +
+              ", interval " + std::to_string(start->intervalMicros) + " us" +
+              (start->externalMaster ? ", external master" : "");
+    return ex;
+}
+
+Module* ControllerModel::dynamicModule(int address)
+{
+    Module* m = moduleAt(address);
+    return m != nullptr && m->answers() && m->mutableState().dynamicMode != 0 ? m : nullptr;
 }
 
 Module* ControllerModel::moduleAt(int address)

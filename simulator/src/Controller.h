@@ -3,6 +3,7 @@
 // answers, and applies injected faults on the way out.
 #pragma once
 
+#include "DynamicStream.h"
 #include "Module.h"
 #include "kyraxsim/Bench.h"
 #include "kyraxsim/Simulator.h"
@@ -32,6 +33,7 @@ struct PendingFaults {
     int delayMs = 0;
     bool closeMid = false;
     bool refuseConnections = false;  // lasting, not one-shot
+    DynamicFaults dynamic;
 };
 
 // What a request leads to before faults: the framed answer, if any.
@@ -48,6 +50,8 @@ struct Exchange {
     bool awaitsNotify = false;
     bool longHeader = false;
     std::size_t requestSize = 0;
+    // The host started a dynamic stream: the connection streams from now on.
+    std::optional<DynamicStart> dynamicStart;
 };
 
 // An answer after faults, ready for the transport.
@@ -77,16 +81,21 @@ public:
 
     const ControllerSpec& spec() const { return spec_; }
     Speed busSpeed() const { return busSpeed_; }
+    // The module a dynamic stream samples at this address: present at the bus
+    // speed, answering and prepared; null when it would time out.
+    Module* dynamicModule(int address);
 
     std::vector<Module> modules;
     PendingFaults faults;
     bool busTiming = false;
     std::deque<TraceEntry> trace;
+    DynamicStreamStatus dynamic;
 
 private:
     Exchange controllerIdentify() const;
     Exchange controllerInfo() const;
     Exchange controllerSpeed(const Bytes& request);
+    Exchange startDynamic(const Bytes& request) const;
     Exchange moduleCommand(const Bytes& payload, long replyLength, bool longHeader, Clock::time_point now);
     void broadcast(const Bytes& payload, Clock::time_point now);
     std::optional<Answer> busAnswer(const Bytes& payload, Clock::time_point now, bool& awaitNotify);

@@ -56,6 +56,8 @@ struct Channel {
     Clock::time_point due{};
     bool closeAfterFlush = false;
     bool closed = false;
+    // While set, the connection carries a dynamic stream instead of answers.
+    std::unique_ptr<DynamicStream> stream;
 };
 
 struct Core {
@@ -91,6 +93,12 @@ private:
     void process(Channel& ch, Clock::time_point now);
     void send(Channel& ch, const Delivery& d);
     void serveControlClient(int fd);
+    // Dynamic streams (StreamService.cpp). startStream runs under the lock;
+    // serveStream returns true once the stream has ended and all its packets
+    // are with the connection, so that commands are answered again.
+    void startStream(Channel& ch, const DynamicStart& start, Clock::time_point now);
+    bool serveStream(Channel& ch, Clock::time_point now);
+    void abandonStream(Channel& ch);
     std::optional<std::chrono::microseconds> nextTimeout(Clock::time_point now) const;
 
     std::thread thread_;

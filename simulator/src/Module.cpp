@@ -267,6 +267,11 @@ void Module::broadcast(const Bytes& p, Clock::time_point now)
         }
         const int action = p[2];
         state_.controlActions.push_back(action);
+        if (action == 21) {
+            // The host ends a dynamic collection with this control.
+            state_.dynamicMode = 0;
+            state_.dynamicValue = 0;
+        }
         if (action == 10) {
             state_.speed = state_.pendingSpeed;
         } else {
@@ -361,6 +366,11 @@ Answer Module::setMode(const Bytes& p)
         return Answer::refusal(static_cast<std::uint8_t>(error));
     }
     state_.setModes.emplace_back(mode, value);
+    if (mode >= 60 && mode <= 63) {
+        // Prepared for the controller's dynamic stream, at this rate.
+        state_.dynamicMode = mode;
+        state_.dynamicValue = value;
+    }
     return Answer{{'V', 0}};
 }
 

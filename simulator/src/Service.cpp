@@ -384,6 +384,7 @@ void Core::closeChannel(Channel& ch)
     if (ch.closed || ch.pty) {
         return;
     }
+    abandonStream(ch);
     close(ch.fd);
     ch.closed = true;
     controllers[ch.controller]->connections--;
@@ -405,6 +406,12 @@ void Core::process(Channel& ch, Clock::time_point now)
 {
     ControllerModel& model = controllers[ch.controller]->model;
     while (!ch.closed && !ch.closeAfterFlush) {
+        if (ch.stream) {
+            if (!serveStream(ch, now)) {
+                return;
+            }
+            continue;
+        }
         if (ch.scheduled) {
             if (now < ch.due) {
                 return;
@@ -465,6 +472,12 @@ void Core::process(Channel& ch, Clock::time_point now)
         ch.in.erase(ch.in.begin(), ch.in.begin() + length);
         Exchange ex = model.handle(request, now);
         model.record(TraceEntry::Direction::Received, request, ex.note);
+        if (ex.dynamicStart) {
+            startStream(ch, *ex.dynamicStart, now);
+            lock.unlock();
+            traceChanged.notify_all();
+            continue;
+        }
         if (ex.awaitsNotify) {
             ch.waitingNotify = std::move(ex);
             ch.notifyDeadline = now + std::chrono::milliseconds(model.spec().notifyWaitMs);
@@ -499,6 +512,12 @@ std::optional<std::chrono::microseconds> Core::nextTimeout(Clock::time_point now
         timeout = timeout ? std::min(*timeout, left) : left;
     };
     for (const Channel& ch : channels_) {
+        if (ch.stream) {
+            if (const auto work = ch.stream->nextWork()) {
+                consider(*work);
+            }
+            continue;
+        }
         if (ch.scheduled) {
             consider(ch.due);
         } else if (ch.waitingNotify) {

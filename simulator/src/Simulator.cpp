@@ -2,6 +2,7 @@
 #include "kyraxsim/Simulator.h"
 #include "kyraxsim/Wire.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
@@ -206,6 +207,35 @@ void FaultInjector::clear()
     });
 }
 
+void FaultInjector::dynamicEndAfter(std::uint64_t packets, std::uint32_t status)
+{
+    if (status == 0) {
+        throw std::invalid_argument("a dynamic stream ends only with a non-zero status (0xF2 is a normal stop)");
+    }
+    const detail::DynamicFaults::EndAfter end{packets, status};
+    KYRAXSIM_WITH_FAULTS(f.dynamic.endAfter = end);
+}
+
+void FaultInjector::dynamicEmptyPackets(int count)
+{
+    KYRAXSIM_WITH_FAULTS(f.dynamic.emptyPackets += std::max(count, 0));
+}
+
+void FaultInjector::dynamicReadingCode(int moduleIndex, std::uint32_t code, std::uint64_t samples)
+{
+    if (moduleIndex < 0) {
+        throw std::invalid_argument("a collection index starts at 0, not " + std::to_string(moduleIndex));
+    }
+    const detail::DynamicFaults::ReadingCode injected{code & 0xFFFFFF, samples};
+    KYRAXSIM_WITH_FAULTS({
+        if (samples == 0) {
+            f.dynamic.readingCodes.erase(moduleIndex);
+        } else {
+            f.dynamic.readingCodes[moduleIndex] = injected;
+        }
+    });
+}
+
 #undef KYRAXSIM_WITH_FAULTS
 
 ModuleHandle FaultInjector::module(std::size_t index)
@@ -313,6 +343,18 @@ ModuleHandle ControllerHandle::moduleById(const std::string& identity)
         }
     }
     throw std::out_of_range("no module '" + identity + "' on controller '" + name() + "'");
+}
+
+void ControllerHandle::setSequenceReadings(bool on)
+{
+    std::lock_guard lock(core_->mutex);
+    runtime(*core_, controller_).model.dynamic.sequenceReadings = on;
+}
+
+DynamicStreamStatus ControllerHandle::dynamicStream() const
+{
+    std::lock_guard lock(core_->mutex);
+    return runtime(*core_, controller_).model.dynamic;
 }
 
 std::vector<TraceEntry> ControllerHandle::trace() const

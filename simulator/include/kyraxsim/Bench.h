@@ -134,6 +134,7 @@ struct ControllerSpec {
     int notifyWaitMs = 300;             // how long a notify waits for an announcement
     bool busTiming = false;             // delay answers by their time on the module bus
     std::size_t traceLimit = 100000;    // frames kept in the trace
+    bool sequenceReadings = false;      // dynamic readings follow the sequence formula (README)
 
     std::vector<ModuleSpec> modules;
 };

@@ -64,6 +64,24 @@ struct ModuleState {
     std::uint64_t readingsTaken = 0;
     std::vector<std::pair<int, int>> setModes;  // every (mode, value) accepted, in order
     std::vector<int> controlActions;            // every control action heard, in order
+    // Set-mode code (60 to 63) and value that prepared the module for a
+    // dynamic stream; 0 when not prepared (control action 21 takes it out).
+    int dynamicMode = 0;
+    int dynamicValue = 0;
+};
+
+// The dynamic stream of a controller: the current one, or the last one once it
+// has ended. Counts are of packets handed to the host connection.
+struct DynamicStreamStatus {
+    bool streaming = false;
+    bool sequenceReadings = false;         // readings follow the sequence formula (README)
+    std::uint64_t streamsStarted = 0;      // since the simulator started
+    int moduleCount = 0;
+    std::chrono::nanoseconds interval{0};  // between two samples
+    std::uint64_t packetsSent = 0;         // packets with readings, the final one included
+    std::uint64_t emptyPacketsSent = 0;    // packets marked as carrying no readings
+    std::uint64_t samplesSent = 0;
+    std::uint32_t lastEndStatus = 0;       // status of the final packet; 0 until a stream has ended
 };
 
 class ModuleHandle {
@@ -111,6 +129,16 @@ public:
     ModuleHandle module(std::size_t index);      // for module(i).setSilent(bool)
     void clear();                                // forget every pending one-shot fault
 
+    // Dynamic stream faults; each waits for a stream when none is running.
+    // After `packets` more packets with readings, a final packet with this
+    // (non-zero) status ends the stream. Throws std::invalid_argument for status 0.
+    void dynamicEndAfter(std::uint64_t packets, std::uint32_t status);
+    // Packets without readings sent just before the next packet with readings.
+    void dynamicEmptyPackets(int count);
+    // The module at collection index `moduleIndex` reports the 24-bit `code`
+    // (0x8000C4, ...) in the next `samples` samples.
+    void dynamicReadingCode(int moduleIndex, std::uint32_t code, std::uint64_t samples);
+
 private:
     friend class ControllerHandle;
     FaultInjector(std::shared_ptr<detail::Core> core, std::size_t controller);
@@ -138,6 +166,11 @@ public:
     std::size_t moduleCount() const;
     ModuleHandle module(std::size_t index);           // bench order
     ModuleHandle moduleById(const std::string& identity);  // throws std::out_of_range if absent
+
+    // Readings of dynamic streams follow the sequence formula instead of the
+    // modules' reading sources (simulator/README.md).
+    void setSequenceReadings(bool on);
+    DynamicStreamStatus dynamicStream() const;
 
     std::vector<TraceEntry> trace() const;
     void clearTrace();
