@@ -1,9 +1,12 @@
 #include "detail/SocketControllerTransport.h"
 
+#include "KyraxDynamicProcess.h"
 #include "NetworkConfiguration.h"
+#include "detail/EthernetDynamicStream.h"
 #include "detail/TcpConnect.h"
 
 #include <iostream>
+#include <stdexcept>
 
 namespace KyraxLibrary::detail {
 
@@ -47,6 +50,29 @@ void VIVEDTransport::UpdateCapabilities(NetworkConfiguration* config)
     config->AvailableSpeeds = {eNetSpeed::Low, eNetSpeed::High};
     if (streams)
         config->addAvailableSpeed(eNetSpeed::UltraHigh);
+}
+
+void VIVEDTransport::StartDynamic(NetworkConfiguration* config, const sDynamicMode& mode)
+{
+    if (config->ControllerType != "ETH2")
+        throw std::runtime_error("Controller is not dynamic capable");
+    CleanDynDataQueue(config);
+    config->DynamicRunning = true;
+    config->DynamicStopRequest = false;
+    config->DynamicFinished = false;
+    config->DynamicError = 0;
+    config->DynamicAbort = false;
+    config->DynamicMode = mode;
+    config->DynamicReadThread = std::thread(DynamicReadThreadProcessETH, config, std::ref(Socket()), mode);
+    try {
+        config->DynamicProcessThread = std::thread(DynamicThreadProcess, config, mode);
+    } catch (...) {
+        // Without its decoder the collection cannot complete: end the stream
+        // before the failure reaches the caller.
+        config->DynamicAbort = true;
+        config->DynamicReadThread.join();
+        throw;
+    }
 }
 
 WIMTransport::WIMTransport(SocketStream::Opener opener) : SocketControllerTransport(0, std::move(opener)) {}

@@ -165,6 +165,45 @@ std::size_t SocketStream::Read(unsigned char* buffer, std::size_t count)
     return got;
 }
 
+SocketReceive SocketStream::ReadAvailable(unsigned char* buffer, std::size_t count,
+                                          SteadyClock::time_point deadline)
+{
+    SocketReceive result;
+    result.Bytes = takePending(buffer, count);
+    if (result.Bytes > 0 || count == 0)
+        return result;
+    if (fd < 0 || broken) {
+        result.Closed = true;
+        return result;
+    }
+    // Receive first: while a stream flows the bytes are usually there
+    // already, and the wait would only cost a system call.
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, count, MSG_DONTWAIT);
+        if (n > 0) {
+            result.Bytes = std::size_t(n);
+            return result;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            lastError = n == 0 ? ECONNRESET : errno;
+            broken = true;
+            result.Closed = true;
+            return result;
+        }
+        const eWaitResult wait = WaitForDescriptor(fd, POLLIN, deadline);
+        if (wait == eWaitResult::TimedOut)
+            return result;
+        if (wait == eWaitResult::Failed) {
+            lastError = errno;
+            broken = true;
+            result.Closed = true;
+            return result;
+        }
+    }
+}
+
 void SocketStream::Flush()
 {
     pending.clear();

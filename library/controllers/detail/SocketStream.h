@@ -4,12 +4,21 @@
 #pragma once
 
 #include "detail/ByteStream.h"
+#include "detail/PollWait.h"
 
 #include <chrono>
 #include <functional>
 #include <vector>
 
 namespace KyraxLibrary::detail {
+
+// What one wait-and-receive of a stream reader brought.
+struct SocketReceive {
+    std::size_t Bytes = 0;
+    // The connection is closed (by the peer or by a failure); nothing more
+    // will arrive on it.
+    bool Closed = false;
+};
 
 class SocketStream : public ByteStream {
 public:
@@ -37,6 +46,11 @@ public:
     std::size_t Read(unsigned char* buffer, std::size_t count) override;
     // Discards everything received and not yet read.
     void Flush() override;
+    // Waits until bytes are there, the connection ends or `deadline` passes,
+    // then moves as many as are there (at most `count`) into buffer with one
+    // receive. For readers of a continuous stream, which check their own
+    // flags between calls; nothing arriving in time is not an error.
+    SocketReceive ReadAvailable(unsigned char* buffer, std::size_t count, SteadyClock::time_point deadline);
 
     static constexpr std::chrono::milliseconds WriteLimit{1500};
     static constexpr std::chrono::milliseconds ReadLimit{1500};
