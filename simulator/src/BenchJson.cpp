@@ -251,7 +251,7 @@ ModuleSpec moduleFrom(const json& v, const std::string& where)
     checkMembers(v,
                  {"kind", "identity", "deviceType", "version", "stroke", "probeId", "typeCode", "answersGetInfo",
                   "firmware", "infoStroke", "infoText", "info", "reading", "address", "pingSlot", "speeds",
-                  "refMarkDelayMs", "statusWord", "averaging", "config", "notifyAtStart"},
+                  "refMarkDelayMs", "statusWord", "averaging", "config", "notifyAtStart", "bufferCapacity"},
                  where);
     ModuleSpec m;
     const auto kind = moduleKindFromName(v.value("kind", std::string("DP")));
@@ -289,6 +289,7 @@ ModuleSpec moduleFrom(const json& v, const std::string& where)
     take(v, "statusWord", m.statusWord);
     take(v, "averaging", m.averaging);
     take(v, "notifyAtStart", m.notifyAtStart);
+    take(v, "bufferCapacity", m.bufferCapacity);
     if (v.contains("config")) {
         for (const auto& [key, value] : v.at("config").items()) {
             int item = 0;
@@ -322,7 +323,8 @@ json moduleTo(const ModuleSpec& m)
              {"refMarkDelayMs", m.refMarkDelayMs},
              {"statusWord", m.statusWord},
              {"averaging", m.averaging},
-             {"notifyAtStart", m.notifyAtStart}};
+             {"notifyAtStart", m.notifyAtStart},
+             {"bufferCapacity", m.bufferCapacity}};
     if (m.infoText) {
         out["infoText"] = *m.infoText;
     }

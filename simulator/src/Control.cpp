@@ -32,6 +32,8 @@ const char* HelpText =
     "  reading CTL MOD noise CENTER NOISE [SEED]\n"
     "  reading CTL MOD script [loop] STEP...   STEP: counts, under, over or eN (module error N)\n"
     "  state CTL MOD                     the module's state\n"
+    "  buffer CTL MOD capacity N         the module's buffer keeps N readings\n"
+    "  buffer CTL MOD overflow           the next buffer read reports an overflow\n"
     "  dynamic CTL                       the dynamic stream: state and counters\n"
     "  dynamic-sequence CTL on|off       dynamic readings follow the sequence formula\n"
     "  dynamic-end CTL PACKETS STATUS    end the stream with STATUS after PACKETS more packets\n"
@@ -167,6 +169,32 @@ ReadingSource readingArgs(const std::vector<std::string>& w)
     throw UsageError("unknown reading source '" + kind + "' (constant, sine, ramp, noise, script)");
 }
 
+void describeCollections(std::ostream& out, const ModuleState& s)
+{
+    using BufferedMode = ModuleState::BufferedMode;
+    using Phase = ModuleState::DifferencePhase;
+    const auto microseconds = [](auto d) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    };
+    out << "buffered "
+        << (s.bufferedMode == BufferedMode::Sync     ? "sync"
+            : s.bufferedMode == BufferedMode::Sample ? "sample"
+                                                     : "off")
+        << "\nktus " << s.ktus << "\ntx-sample " << s.txSample << "\nbuffered-master "
+        << (s.bufferedMaster ? "yes" : "no") << "\nsync " << (s.syncRunning ? "running" : "stopped");
+    if (s.syncStop > s.syncStart) {
+        out << " after " << microseconds(s.syncStop - s.syncStart) << " us";
+    }
+    out << "\nbuffer-held " << s.bufferedHeld << "\nbuffer-taken " << s.bufferedTaken << "\nbuffer-dropped "
+        << s.bufferedDropped << "\nbuffer-capacity " << s.bufferCapacity << "\nbuffer-overflowed "
+        << (s.bufferOverflowed ? "yes" : "no") << "\ndifference "
+        << (s.difference == Phase::Armed     ? "armed"
+            : s.difference == Phase::Running ? "running"
+            : s.difference == Phase::Stopped ? "stopped"
+                                             : "off")
+        << "\ndifference-readings " << s.differenceReadings << "\n";
+}
+
 std::string describeState(const ModuleState& s)
 {
     std::ostringstream out;
@@ -177,6 +205,7 @@ std::string describeState(const ModuleState& s)
         << "\nread-mode " << s.readMode << "\nbeam " << (s.beamOn ? "on" : "off") << "\nlast-preset "
         << s.lastPreset << "\nrefmark " << (s.refMarkFound ? "found" : s.refMarkSearching ? "searching" : "none")
         << "\nreadings " << s.readingsTaken << "\ndynamic " << s.dynamicMode << " " << s.dynamicValue << "\n";
+    describeCollections(out, s);
     return out.str();
 }
 
@@ -230,7 +259,7 @@ std::string run(Simulator& sim, const std::vector<std::string>& w)
     }
     static const char* const perController[] = {
         "drop", "truncate", "corrupt", "wrong-echo", "wrong-checksum", "status", "delay", "close", "refuse",
-        "clear-faults", "timing", "silent", "present", "notify", "reading", "state", "trace", "clear-trace", "dynamic", "dynamic-sequence", "dynamic-end", "dynamic-empty", "dynamic-code"};
+        "clear-faults", "timing", "silent", "present", "notify", "reading", "state", "trace", "clear-trace", "dynamic", "dynamic-sequence", "dynamic-end", "dynamic-empty", "dynamic-code", "buffer"};
     if (std::find(std::begin(perController), std::end(perController), cmd) == std::end(perController)) {
         throw UsageError("unknown command '" + cmd + "' (try help)");
     }
@@ -289,6 +318,21 @@ std::string run(Simulator& sim, const std::vector<std::string>& w)
     } else if (cmd == "state") {
         need(w, 3, "state CTL MOD");
         return describeState(moduleArg(ctl, w[2]).state());
+    } else if (cmd == "buffer") {
+        need(w, 4, "buffer CTL MOD capacity N | buffer CTL MOD overflow");
+        ModuleHandle m = moduleArg(ctl, w[2]);
+        if (w[3] == "capacity") {
+            need(w, 5, "buffer CTL MOD capacity N");
+            const long n = number(w[4], "N");
+            if (n < 0) {
+                throw UsageError("buffer capacity must not be negative");
+            }
+            m.setBufferCapacity(static_cast<std::size_t>(n));
+        } else if (w[3] == "overflow") {
+            m.forceBufferOverflow();
+        } else {
+            throw UsageError("buffer: expected capacity or overflow, not '" + w[3] + "'");
+        }
     } else if (cmd == "dynamic") {
         return describeDynamic(ctl.dynamicStream());
     } else if (cmd == "dynamic-sequence") {

@@ -132,8 +132,8 @@ Exchange ControllerModel::handle(const Bytes& request, Clock::time_point now)
         ex = moduleCommand(Bytes(request.begin() + 2, request.end()), -1, false, now);
         break;
     case FrameBroadcast:
-        broadcast(Bytes(request.begin() + 2, request.end()), now);
-        ex.note = "broadcast " + (request.size() > 2 ? commandName(request[2]) : std::string("(empty)"));
+        ex.note = "broadcast " + (request.size() > 2 ? commandName(request[2]) : std::string("(empty)")) +
+                  broadcast(Bytes(request.begin() + 2, request.end()), now);
         break;
     case CtlIdentify:
         ex = controllerIdentify();
@@ -278,13 +278,18 @@ Module* ControllerModel::moduleAt(int address)
     return nullptr;
 }
 
-void ControllerModel::broadcast(const Bytes& payload, Clock::time_point now)
+std::string ControllerModel::broadcast(const Bytes& payload, Clock::time_point now)
 {
+    std::string notes;
     for (Module& m : modules) {
         if (m.hears(busSpeed_)) {
-            m.broadcast(payload, now);
+            const std::string note = m.broadcast(payload, now);
+            if (!note.empty()) {
+                notes += "; " + m.identity() + ": " + note;
+            }
         }
     }
+    return notes;
 }
 
 std::optional<Answer> ControllerModel::busAnswer(const Bytes& payload, Clock::time_point now, bool& awaitNotify)
@@ -403,6 +408,9 @@ Exchange ControllerModel::moduleCommand(const Bytes& payload, long replyLength, 
                       std::to_string(replyLength);
             return ex;
         }
+    }
+    if (!answer->note.empty()) {
+        note += ", " + answer->note;
     }
     Exchange ex = frame(0, *answer, longHeader);
     ex.note = refusal ? note + ", refused !" + hexByte(answer->data.size() > 1 ? answer->data[1] : 0) : note;

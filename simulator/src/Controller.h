@@ -97,7 +97,8 @@ private:
     Exchange controllerSpeed(const Bytes& request);
     Exchange startDynamic(const Bytes& request) const;
     Exchange moduleCommand(const Bytes& payload, long replyLength, bool longHeader, Clock::time_point now);
-    void broadcast(const Bytes& payload, Clock::time_point now);
+    // Returns what the modules made of it, for the trace note.
+    std::string broadcast(const Bytes& payload, Clock::time_point now);
     std::optional<Answer> busAnswer(const Bytes& payload, Clock::time_point now, bool& awaitNotify);
     Exchange frame(std::uint8_t status, const Answer& answer, bool longHeader) const;
     Module* moduleAt(int address);

@@ -65,7 +65,10 @@ int resolutionBitsFor(int factor)
 }  // namespace
 
 Module::Module(const ModuleSpec& spec, Clock::time_point start)
-    : spec_(spec), behaviour_(makeBehaviour(spec.kind)), generator_(spec.reading, start)
+    : spec_(spec),
+      behaviour_(makeBehaviour(spec.kind)),
+      generator_(spec.reading, start),
+      buffered_(spec.bufferCapacity)
 {
     state_.identity = fixedWidth(spec.identity, 10);
     typeCode_ = fixedWidth(spec.typeCode.empty() ? behaviour_->typeCode() : spec.typeCode, 4);
@@ -127,6 +130,7 @@ bool Module::supports(Speed speed) const
 
 void Module::setReading(const ReadingSource& source, Clock::time_point now)
 {
+    settle(now);  // grid points already passed belong to the old source
     generator_ = ReadingGenerator(source, now);
 }
 
@@ -154,6 +158,8 @@ ModuleState Module::state(Clock::time_point now) const
         s.refMarkSearching = false;
         s.refMarkFound = true;
     }
+    buffered_.describe(s);
+    difference_.describe(s);
     return s;
 }
 
@@ -244,16 +250,24 @@ Answer Module::command(const Bytes& p, Clock::time_point now)
         return configRead(p);
     case 'b':
         return configWrite(p);
+    case '2':
+        return readBuffer(now);
+    case 'F':
+        return armDifference();
+    case 'D':
+    case 'X':
+        return readDifference(p[0]);
     default:
         return Answer::refusal(moduleError::NoCommand);
     }
 }
 
-void Module::broadcast(const Bytes& p, Clock::time_point now)
+std::string Module::broadcast(const Bytes& p, Clock::time_point now)
 {
     if (p.empty()) {
-        return;
+        return {};
     }
+    std::string note;
     switch (p[0]) {
     case 'R':
         reset();
@@ -263,7 +277,7 @@ void Module::broadcast(const Bytes& p, Clock::time_point now)
         break;
     case 'W': {
         if (p.size() < 3) {
-            return;
+            return {};
         }
         const int action = p[2];
         state_.controlActions.push_back(action);
@@ -274,14 +288,23 @@ void Module::broadcast(const Bytes& p, Clock::time_point now)
         }
         if (action == 10) {
             state_.speed = state_.pendingSpeed;
+        } else if (action <= 3) {
+            note = bufferedControl(action, now);
         } else {
             behaviour_->control(*this, action, now);
         }
         break;
     }
+    case 'O':
+        note = difference_.start(now);
+        break;
+    case 'H':
+        note = difference_.stop(now, readingTaker());
+        break;
     default:
         break;
     }
+    return note;
 }
 
 void Module::reset()
@@ -293,6 +316,9 @@ void Module::reset()
     state_.refMarkFound = false;
     latched.reset();
     latchedFresh = false;
+    buffered_.leave();
+    difference_.disarm();
+    state_.bufferedMaster = false;
 }
 
 Answer Module::identify() const
@@ -352,6 +378,8 @@ Answer Module::setMode(const Bytes& p)
         if (error == 0) {
             state_.pendingSpeed = target;
         }
+    } else if (const auto buffered = bufferedSetMode(mode, value)) {
+        error = *buffered;
     } else {
         error = behaviour_->setMode(*this, mode, value);
         if (error < 0) {

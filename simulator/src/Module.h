@@ -3,6 +3,8 @@
 // kinds lives in a ModuleBehaviour (ModuleKinds.h).
 #pragma once
 
+#include "BufferedCollection.h"
+#include "DifferenceCollection.h"
 #include "ReadingGenerator.h"
 #include "kyraxsim/Bench.h"
 #include "kyraxsim/Simulator.h"
@@ -25,6 +27,13 @@ constexpr std::uint8_t NoCommand = 0x03;
 constexpr std::uint8_t MissedReading = 0x09;
 constexpr std::uint8_t UnderRange = 0x12;
 constexpr std::uint8_t OverRange = 0x13;
+constexpr std::uint8_t BufferFull = 0x16;
+constexpr std::uint8_t BufferEmptyStopped = 0x1B;
+constexpr std::uint8_t DifferenceNotSet = 0x21;
+constexpr std::uint8_t DifferenceWaiting = 0x22;
+constexpr std::uint8_t DifferenceNotAvailable = 0x23;
+constexpr std::uint8_t DifferenceRunning = 0x26;
+constexpr std::uint8_t DifferenceNotAtHighResolution = 0x27;
 constexpr std::uint8_t ArgumentNotValid = 0x3F;
 constexpr std::uint8_t ModeNotValid = 0x40;
 constexpr std::uint8_t AverageNotValid = 0x60;
@@ -41,6 +50,7 @@ struct Answer {
     Bytes data;
     int checksumIndex = -1;  // where a checksum field starts in data, if any
     int checksumSize = 0;
+    std::string note{};      // what the module did, for the trace
 
     bool empty() const { return data.empty(); }
     static Answer refusal(std::uint8_t n) { return Answer{{0x21, n}}; }
@@ -65,6 +75,11 @@ public:
     // direction and a preset; digital I/O kinds keep the preset as outputs.
     virtual bool isProbe() const { return false; }
     virtual bool isEncoder() const { return false; }
+    // Collections: buffered readings, buffered master, and which difference
+    // record the kind keeps (1: "D", 16-bit readings; 2: "X", 32-bit counts).
+    virtual bool buffers() const { return false; }
+    virtual bool buffersAsMaster() const { return false; }
+    virtual int differenceRecord() const { return 0; }
 
     // Set-mode codes of this kind: the module error number (0 = accepted), or
     // -1 when the code is not one of this kind's.
@@ -86,8 +101,8 @@ public:
 
     // Addressed command for this module (address already matched).
     Answer command(const Bytes& payload, Clock::time_point now);
-    // Broadcast command heard by this module.
-    void broadcast(const Bytes& payload, Clock::time_point now);
+    // Broadcast command heard by this module; returns a note for the trace.
+    std::string broadcast(const Bytes& payload, Clock::time_point now);
 
     // Bus-level pieces that the controller assembles.
     Answer pingAnswer() const;
@@ -105,6 +120,8 @@ public:
     bool supports(Speed speed) const;
 
     ModuleState state(Clock::time_point now) const;
+    // Brings the clock-driven collections up to now (before a snapshot).
+    void settle(Clock::time_point now);
     ModuleState& mutableState() { return state_; }
     const ModuleSpec& spec() const { return spec_; }
     std::map<int, Bytes>& config() { return config_; }
@@ -113,6 +130,8 @@ public:
     void setReading(const ReadingSource& source, Clock::time_point now);
     void setPresent(bool present) { present_ = present; }
     void resetConfig();
+    void setBufferCapacity(std::size_t readings) { buffered_.setCapacity(readings); }
+    void forceBufferOverflow() { buffered_.forceOverflow(); }
 
     // Reading as reported, after direction, preset and resolution.
     ReadingStep takeReading(Clock::time_point now, bool advance);
@@ -142,6 +161,12 @@ private:
     Answer configRead(const Bytes& p);
     Answer configWrite(const Bytes& p);
     void refreshRefMark(Clock::time_point now);
+    std::optional<int> bufferedSetMode(int mode, int value);
+    std::string bufferedControl(int action, Clock::time_point now);
+    Answer readBuffer(Clock::time_point now);
+    Answer armDifference();
+    Answer readDifference(std::uint8_t command) const;
+    BufferedCollection::TakeReading readingTaker();
     void reset();
 
     ModuleSpec spec_;
@@ -162,6 +187,8 @@ private:
     std::int64_t presetOffset_ = 0;
     Clock::time_point refMarkStart_{};
     std::uint16_t statusWord_ = 0x0800;
+    BufferedCollection buffered_;
+    DifferenceCollection difference_;
 };
 
 }  // namespace kyraxsim::detail

@@ -40,6 +40,8 @@ InfoFields fields(const char* units, double countsPerUnit, double offset, int fo
 class Probe : public ModuleBehaviour {
 public:
     bool isProbe() const override { return true; }
+    bool buffers() const override { return true; }
+    int differenceRecord() const override { return 1; }
     int setMode(Module& m, int mode, int value) override
     {
         if (mode == 50) {
@@ -307,6 +309,8 @@ public:
     Encoder(ModuleKind kind, const char* code) : kind_(kind), code_(code) {}
     ModuleKind kind() const override { return kind_; }
     bool isEncoder() const override { return true; }
+    bool buffersAsMaster() const override { return kind_ != ModuleKind::LE; }
+    int differenceRecord() const override { return 2; }
     std::string typeCode() const override { return code_; }
     std::string deviceType() const override { return kind_ == ModuleKind::LE ? "LE/25" : "EIM/TTL"; }
     std::uint16_t statusWord() const override { return kind_ == ModuleKind::LE ? 0x0804 : 0x0800; }
@@ -343,6 +347,8 @@ public:
     std::string typeCode() const override { return second_ ? "DIO2" : "DIOM"; }
     std::string deviceType() const override { return second_ ? "DIO2/10" : "DIOM/8"; }
     int firmwareVersion() const override { return second_ ? 150 : 120; }
+    bool buffers() const override { return true; }
+    bool buffersAsMaster() const override { return second_; }
     InfoFields info() const override { return fields("", 1, 0, 6, 1); }
     std::map<int, Bytes> config() const override
     {

@@ -61,7 +61,10 @@ ModuleHandle::ModuleHandle(std::shared_ptr<Core> core, std::size_t controller, s
 ModuleState ModuleHandle::state() const
 {
     std::lock_guard lock(core_->mutex);
-    return moduleOf(*core_, controller_, module_).state(Clock::now());
+    detail::Module& m = moduleOf(*core_, controller_, module_);
+    const auto now = Clock::now();
+    m.settle(now);
+    return m.state(now);
 }
 
 std::string ModuleHandle::identity() const
@@ -119,6 +122,18 @@ void ModuleHandle::setConfigItem(int item, const std::vector<std::uint8_t>& valu
 {
     std::lock_guard lock(core_->mutex);
     moduleOf(*core_, controller_, module_).config()[item] = value;
+}
+
+void ModuleHandle::setBufferCapacity(std::size_t readings)
+{
+    std::lock_guard lock(core_->mutex);
+    moduleOf(*core_, controller_, module_).setBufferCapacity(readings);
+}
+
+void ModuleHandle::forceBufferOverflow()
+{
+    std::lock_guard lock(core_->mutex);
+    moduleOf(*core_, controller_, module_).forceBufferOverflow();
 }
 
 std::vector<std::uint8_t> ModuleHandle::configItem(int item) const

@@ -20,7 +20,7 @@ const char* SampleBench = R"({
       "modules": [
         { "kind": "LE", "identity": "LE00000001", "address": 2, "pingSlot": 4, "refMarkDelayMs": 50,
           "reading": { "source": "script", "script": [10, "under", "over", {"error": 7}], "loop": true } },
-        { "kind": "DP", "identity": "DP00000001", "stroke": 5, "answersGetInfo": false,
+        { "kind": "DP", "identity": "DP00000001", "stroke": 5, "answersGetInfo": false, "bufferCapacity": 16,
           "reading": { "source": "sine", "center": 8192, "amplitude": 100, "period": 4, "noise": 2, "seed": 9 } },
         { "kind": "AGM", "identity": "AG00000001", "firmware": 120,
           "info": { "format": "old", "units": "in", "countsPerUnit": 500 },
@@ -66,6 +66,8 @@ TEST(BenchJson, ReadsEveryPartOfABench)
     EXPECT_EQ(dp.stroke, 5);
     EXPECT_EQ(dp.reading.kind, ReadingSource::Kind::Sine);
     EXPECT_EQ(dp.reading.seed, 9u);
+    EXPECT_EQ(dp.bufferCapacity, 16u);
+    EXPECT_EQ(le.bufferCapacity, 4096u);
 
     const ModuleSpec& agm = line.modules[2];
     EXPECT_EQ(agm.firmwareVersion, 120);

@@ -102,6 +102,7 @@ struct ModuleSpec {
     int averaging = 16;                // averaging the module reports in memory
     std::map<int, std::vector<std::uint8_t>> config;  // configuration items, over the kind's defaults
     bool notifyAtStart = false;        // announces itself to the first notify
+    std::size_t bufferCapacity = 4096; // readings a buffered collection keeps
 };
 
 struct ControllerSpec {

@@ -64,6 +64,32 @@ struct ModuleState {
     std::uint64_t readingsTaken = 0;
     std::vector<std::pair<int, int>> setModes;  // every (mode, value) accepted, in order
     std::vector<int> controlActions;            // every control action heard, in order
+
+    // Buffered collection (set modes 11, 21, 77, 75 and 0; control actions 0 to 3; read "2").
+    enum class BufferedMode { None, Sync, Sample };
+    BufferedMode bufferedMode = BufferedMode::None;
+    int ktus = 0;                      // Sync reading interval in KTU of 102.4 us
+    int txSample = 0;                  // last TxSample value (mode 77)
+    bool bufferedMaster = false;       // set up as the buffered master (mode 75, value 5)
+    bool syncRunning = false;          // between control actions 1 and 2
+    bool bufferedStopped = false;      // control action 2 heard since arming
+    // When the module heard control actions 1 and 2: the Sync grid points are
+    // syncStart + k * ktus * 102.4 us up to syncStop.
+    std::chrono::steady_clock::time_point syncStart{};
+    std::chrono::steady_clock::time_point syncStop{};
+    std::uint64_t bufferedTaken = 0;   // readings stored since arming
+    std::uint64_t bufferedDropped = 0; // readings lost to a full buffer since arming
+    std::size_t bufferedHeld = 0;      // entries waiting to be read
+    std::size_t bufferCapacity = 0;
+    bool bufferOverflowed = false;     // readings were lost (or an overflow was forced) since arming
+
+    // Difference collection ("F" arms, broadcast "O" starts, "H" stops, "D"/"X" read).
+    enum class DifferencePhase { Off, Armed, Running, Stopped };
+    DifferencePhase difference = DifferencePhase::Off;
+    std::chrono::steady_clock::time_point differenceStart{};
+    std::chrono::steady_clock::time_point differenceStop{};
+    std::uint64_t differenceReadings = 0;  // grid readings taken by the last run
+
     // Set-mode code (60 to 63) and value that prepared the module for a
     // dynamic stream; 0 when not prepared (control action 21 takes it out).
     int dynamicMode = 0;
@@ -102,6 +128,11 @@ public:
     void setAddress(int address);
     void setConfigItem(int item, const std::vector<std::uint8_t>& value);
     std::vector<std::uint8_t> configItem(int item) const;
+    // Readings the buffered collection keeps; later ones are lost and the
+    // buffer reports that it overflowed.
+    void setBufferCapacity(std::size_t readings);
+    // The next read of the buffer reports an overflow, as if readings had been lost.
+    void forceBufferOverflow();
 
 private:
     friend class ControllerHandle;
