@@ -120,7 +120,8 @@ public:
 
 // The module command payloads the host sent, in order (controller commands
 // such as speed changes left out). Frames: 0x02 reply-length length payload,
-// 0x20 length-high length-low length payload, 0x00 length payload.
+// 0x20 length-high length-low length payload, 0x00 length payload (broadcast),
+// 0x0E length payload (the module decides the answer's length).
 inline std::vector<Bytes> modulePayloads(const kyraxsim::ControllerHandle& controller)
 {
     std::vector<Bytes> payloads;
@@ -133,7 +134,7 @@ inline std::vector<Bytes> modulePayloads(const kyraxsim::ControllerHandle& contr
             start = 3;
         else if (b[0] == 0x20 && b.size() >= 4)
             start = 4;
-        else if (b[0] == 0x00)
+        else if (b[0] == 0x00 || b[0] == 0x0E)
             start = 2;
         else
             continue;
