@@ -236,7 +236,7 @@ Exchange ControllerModel::controllerSpeed(const Bytes& request)
 Exchange ControllerModel::startDynamic(const Bytes& request) const
 {
     Exchange ex;
-    if (spec_.typeCode != "ETH2") {
+    if (spec_.kind != ControllerKind::Ethernet || spec_.typeCode != "ETH2") {
         ex.note = "start dynamic ignored: a " + spec_.typeCode + " controller does not stream";
         return ex;
     }

@@ -319,6 +319,8 @@ void Module::reset()
     buffered_.leave();
     difference_.disarm();
     state_.bufferedMaster = false;
+    state_.dynamicMode = 0;
+    state_.dynamicValue = 0;
 }
 
 Answer Module::identify() const

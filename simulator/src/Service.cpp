@@ -238,6 +238,7 @@ void Core::openTransports()
 void Core::closeTransports()
 {
     for (Channel& ch : channels_) {
+        abandonStream(ch);
         if (!ch.pty && ch.fd >= 0) {
             close(ch.fd);
             controllers[ch.controller]->connections--;
