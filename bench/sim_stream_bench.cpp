@@ -152,5 +152,9 @@ void BM_Rate4K8Modules(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_Dynamic2CustomUltraHigh31Modules)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dynamic2CustomUltraHigh31Modules)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rate4K8Modules)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);

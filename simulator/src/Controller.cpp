@@ -250,11 +250,11 @@ Exchange ControllerModel::startDynamic(const Bytes& request) const
         return ex;
     }
     ex.dynamicStart = start;
+    const std::string size = start->collectionSize == DynamicStart::UntilStopped
+                                 ? std::string("until stopped")
+                                 : std::to_string(start->collectionSize) + " samples";
     ex.note = "start dynamic: rate " + std::to_string(start->rate) + ", " + std::to_string(start->moduleCount) +
-              " modules, " +
-              (start->collectionSize == DynamicStart::UntilStopped ? std::string("until stopped")
-                                                                   : std::to_string(start->collectionSize) + " samples") +
-              ", interval " + std::to_string(start->intervalMicros) + " us" +
+              " modules, " + size + ", interval " + std::to_string(start->intervalMicros) + " us" +
               (start->externalMaster ? ", external master" : "");
     return ex;
 }

@@ -179,7 +179,10 @@ class DynamicStreamTest : public ::testing::Test {
 protected:
     void SetUp() override { sim_.start(); }
 
-    Connection connect(const std::string& name) { return Connection::tcp("127.0.0.1", sim_.controller(name).tcpPort()); }
+    Connection connect(const std::string& name)
+    {
+        return Connection::tcp("127.0.0.1", sim_.controller(name).tcpPort());
+    }
 
     // Set mode 63 (Dynamic2Custom) with the module count, as the host prepares
     // each module of the collection.
@@ -206,7 +209,8 @@ protected:
         EXPECT_EQ(answer[0], 0);
         EXPECT_EQ(answer[1], 30);
         EXPECT_EQ(answer[2], 'I');
-        EXPECT_EQ(std::string(answer.begin() + 3, answer.begin() + 13), kyraxsim::fixedWidth("CTL" + controllerName, 10));
+        EXPECT_EQ(std::string(answer.begin() + 3, answer.begin() + 13),
+                  kyraxsim::fixedWidth("CTL" + controllerName, 10));
     }
 
     kyraxsim::Simulator sim_{dynamicBench()};
