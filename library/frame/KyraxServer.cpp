@@ -74,6 +74,9 @@ void KyraxServer::StartAllDynamic(void (*callback)())
                                     "use StartAllDynamic() to start without one.");
     StartAllDynamic();
     stopWatcher();
+    // The watcher takes the lock before anything else, so a callback that
+    // looks at `watcher` (to replace it) sees it stored.
+    std::lock_guard lock(watcherLock);
     watcherStop = false;
     watcher = std::thread(&KyraxServer::watch, this, callback);
 }

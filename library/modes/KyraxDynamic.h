@@ -15,6 +15,7 @@
 #include "KyraxEnumerations.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -142,8 +143,12 @@ private:
     bool neverStarted = true;
 
     std::unique_ptr<KyraxDynamicData> data;
-    // A decoder that started the next collection from its callback; it ends
-    // right after and is joined by the next JoinThreads.
+    // Guards the collection's thread handles (the two in the network's
+    // record and retiredDecoder) while the transport stores them and while
+    // they are taken to be joined.
+    std::mutex threadsLock;
+    // A decoder that started or stopped a collection from its own callback;
+    // it ends right after and is joined by the next JoinThreads.
     std::thread retiredDecoder;
 };
 

@@ -32,17 +32,6 @@ eSetModeMode setModeFor(eDynamicRate rate)
     }
 }
 
-// Joins `thread` unless it is the calling thread; returns false then.
-bool joinUnlessSelf(std::thread& thread)
-{
-    if (!thread.joinable())
-        return true;
-    if (thread.get_id() == std::this_thread::get_id())
-        return false;
-    thread.join();
-    return true;
-}
-
 } // namespace
 
 std::string KyraxDynamic::Dynamic_Setup(eDynamicRate rate, int value, int index)
@@ -137,6 +126,9 @@ void KyraxDynamic::StartDynamicValidated()
     // by marking it busy afterwards.
     config->OperationState = eOperationState::DynamicActive;
     try {
+        // The transport stores the new threads' handles; a decoder that
+        // looks at them (a callback that stops or restarts) waits for that.
+        std::lock_guard lock(threadsLock);
         config->StartDynamicFn(mode);
     } catch (...) {
         // Nothing streams; the modules are still in dynamic mode, so the
@@ -180,18 +172,41 @@ void KyraxDynamic::StopCommands()
 void KyraxDynamic::JoinThreads()
 {
     NetworkConfiguration* config = network->Configuration();
-    joinUnlessSelf(retiredDecoder);
-    joinUnlessSelf(config->DynamicReadThread);
-    if (!joinUnlessSelf(config->DynamicProcessThread))
-        // The decoder itself, in its completion callback: it touches nothing
-        // after the callback returns, and is joined next time.
-        retiredDecoder = std::move(config->DynamicProcessThread);
+    const std::thread::id self = std::this_thread::get_id();
+    std::thread ending[3];
+    {
+        std::lock_guard lock(threadsLock);
+        std::thread* handles[] = {&retiredDecoder, &config->DynamicReadThread, &config->DynamicProcessThread};
+        std::thread kept;
+        int count = 0;
+        for (std::thread* handle : handles) {
+            if (!handle->joinable())
+                continue;
+            if (handle->get_id() == self)
+                // The decoder itself, in its completion callback: it touches
+                // nothing after the callback returns, and is joined next time.
+                kept = std::move(*handle);
+            else
+                ending[count++] = std::move(*handle);
+        }
+        retiredDecoder = std::move(kept);
+    }
+    // Joined outside the lock: a decoder still in its callback may start the
+    // next collection, which needs the lock.
+    for (std::thread& thread : ending)
+        if (thread.joinable())
+            thread.join();
 }
 
 void KyraxDynamic::EndCollection()
 {
     NetworkConfiguration* config = network->Configuration();
-    if (config->DynamicReadThread.joinable() || config->DynamicProcessThread.joinable()) {
+    bool threads;
+    {
+        std::lock_guard lock(threadsLock);
+        threads = config->DynamicReadThread.joinable() || config->DynamicProcessThread.joinable();
+    }
+    if (threads) {
         config->DynamicAbort = true;
         config->DynamicStopRequest = true;
         {
@@ -200,6 +215,7 @@ void KyraxDynamic::EndCollection()
         }
     }
     JoinThreads();
+    std::lock_guard lock(threadsLock);
     // Destroyed from its own callback: the decoder ends right after it and
     // uses nothing of the network on the way out.
     if (retiredDecoder.joinable())
