@@ -35,5 +35,8 @@ CommandDefinition readCommand();
 CommandDefinition readburstCommand();
 CommandDefinition speedCommand();
 CommandDefinition errorCommand();
+CommandDefinition dynamicCommand();
+CommandDefinition bufferedCommand();
+CommandDefinition differenceCommand();
 
 } // namespace kyrax

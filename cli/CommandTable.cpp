@@ -10,6 +10,9 @@ const std::vector<CommandDefinition>& commandTable()
         readCommand(),
         readburstCommand(),
         speedCommand(),
+        bufferedCommand(),
+        differenceCommand(),
+        dynamicCommand(),
         errorCommand(),
     };
     return table;

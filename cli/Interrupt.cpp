@@ -68,14 +68,22 @@ bool InterruptHandler::requested()
 
 bool InterruptHandler::waitUntil(std::chrono::steady_clock::time_point deadline)
 {
+    return waitUntil(deadline, -1);
+}
+
+bool InterruptHandler::waitUntil(std::chrono::steady_clock::time_point deadline, int readyFd)
+{
     using namespace std::chrono;
     while (!requested()) {
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
         if (left <= 0)
             return true;
-        pollfd wake{wakeRead, POLLIN, 0};
-        // Without the pipe poll still sleeps; the flag is checked each round.
-        poll(&wake, wakeRead >= 0 ? 1 : 0, static_cast<int>(std::min<long long>(left, 1000)));
+        // A negative descriptor is left out by poll; without the pipe poll
+        // still sleeps and the flag is checked each round.
+        pollfd watched[2] = {{wakeRead, POLLIN, 0}, {readyFd, POLLIN, 0}};
+        const int ready = poll(watched, 2, static_cast<int>(std::min<long long>(left, 1000)));
+        if (ready > 0 && (watched[1].revents & (POLLIN | POLLHUP)) != 0)
+            return !requested();
     }
     return false;
 }

@@ -21,6 +21,9 @@ public:
     // Waits until `deadline` or an interrupt, whichever comes first; returns
     // false when interrupted.
     static bool waitUntil(std::chrono::steady_clock::time_point deadline);
+    // The same, and also returns (true) as soon as `readyFd` is readable; the
+    // caller drains it.
+    static bool waitUntil(std::chrono::steady_clock::time_point deadline, int readyFd);
 };
 
 } // namespace kyrax

@@ -1,0 +1,362 @@
+// kyrax dynamic: the first modules of a network stream readings at a fixed
+// rate, without a request per reading, until a number of samples has been
+// taken or a time has passed; then every sample, or a summary per module.
+#include "Collections.h"
+#include "Command.h"
+#include "CompletionSignal.h"
+#include "DynamicReport.h"
+#include "Failure.h"
+#include "Interrupt.h"
+#include "ModuleWork.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <chrono>
+
+namespace kyrax {
+
+using namespace KyraxLibrary;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct DynamicOptions {
+    std::vector<std::string> networks;
+    int modules = 0; // 0: the leading capable modules, as many as the rate takes
+    std::string rate = "4K";
+    int interval = 0; // microseconds; 0: the rate's own
+    int samples = 0;  // 0: until --duration has passed
+    double duration = 1.0;
+    std::string speed; // empty: High, or the fastest available for custom
+    bool summary = false;
+    DiscoveryOptions discovery;
+};
+
+struct RateFacts {
+    const char* text;
+    eDynamicRate rate;
+    int moduleLimit;
+    int intervalUs; // 0: set by the modules and the speed
+};
+
+constexpr RateFacts rates[] = {
+    {"4K", eDynamicRate::Rate4K, 8, 250},
+    {"2K", eDynamicRate::Rate2K, 16, 500},
+    {"1K", eDynamicRate::Rate1K, 31, 1000},
+    {"custom", eDynamicRate::Dynamic2Custom, 200, 0},
+};
+
+const RateFacts& rateFacts(const std::string& text)
+{
+    for (const RateFacts& facts : rates)
+        if (text == facts.text)
+            return facts;
+    throw UsageError("unknown rate '" + text + "'; the rates are 4K, 2K, 1K and custom");
+}
+
+bool isCustom(const RateFacts& rate)
+{
+    return rate.rate == eDynamicRate::Dynamic2Custom;
+}
+
+bool canStream(KyraxNetwork* network, const RateFacts& rate)
+{
+    return isCustom(rate) ? network->Dynamic2Capable() : network->DynamicCapable();
+}
+
+// The traditional rates run at High only; custom runs fastest at the
+// network's fastest speed.
+eNetSpeed speedFor(KyraxNetwork* network, const RateFacts& rate, const std::string& asked)
+{
+    if (!asked.empty())
+        return eNetSpeed_FromString(asked);
+    if (!isCustom(rate))
+        return eNetSpeed::High;
+    const std::vector<eNetSpeed> available = network->AvailableSpeeds();
+    return available.empty() ? network->NetSpeed() : *std::max_element(available.begin(), available.end());
+}
+
+// The modules from address 1 that can stream at this rate, at most as many
+// as it takes.
+int leadingCapableModules(KyraxNetwork* network, const RateFacts& rate)
+{
+    int count = 0;
+    while (count < network->ModuleCount() && count < rate.moduleLimit) {
+        KyraxModule* module = network->GetModule(static_cast<unsigned int>(count));
+        if (!(isCustom(rate) ? module->Dynamic2Capable() : module->DynamicCapable()))
+            break;
+        ++count;
+    }
+    return count;
+}
+
+bool says(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// What to do about each problem the library found, in its order.
+std::string dynamicHints(const std::string& text, KyraxNetwork* network)
+{
+    KyraxDynamic* dynamic = network->Dynamic();
+    std::vector<std::string> hints;
+    if (says(text, "not dynamic capable") || says(text, "not dynamic2 capable"))
+        hints.push_back("A dynamic collection needs a controller that streams and modules that all can (the "
+                        "custom rate needs dynamic2); kyrax scan lists each module's capabilities.");
+    if (says(text, "Too Many modules"))
+        hints.push_back("The 4K rate takes up to 8 modules, 2K 16, 1K 31 and custom 200: give fewer --modules "
+                        "or a slower --rate.");
+    if (says(text, "exceeds the number of modules"))
+        hints.push_back("The network has " + std::to_string(network->ModuleCount()) + " modules: give --modules " +
+                        std::to_string(network->ModuleCount()) + " or fewer.");
+    if (says(text, "requires at least one module"))
+        hints.push_back("Give --modules 1 or more; the first module must be dynamic capable.");
+    if (says(text, "only available at network speed High"))
+        hints.push_back("Run the 4K, 2K and 1K rates with --speed High.");
+    if (says(text, "Requires High Speed"))
+        hints.push_back("Run the custom rate with --speed High or UltraHigh.");
+    if (says(text, "interval too short") || says(text, "Interval Too Short"))
+        hints.push_back("The shortest interval for " + std::to_string(dynamic->NumberOfModules()) + " modules at " +
+                        eNetSpeed_ToString(network->NetSpeed()) + " is " + std::to_string(dynamic->MinimumInterval()) +
+                        " us; give that or more, or leave --interval out.");
+    if (says(text, "greater than 30 seconds"))
+        hints.push_back("Give --interval 30000000 or less.");
+    if (hints.empty())
+        hints.push_back("Check --modules, --rate, --interval and --speed against what kyrax scan shows.");
+    std::string joined;
+    for (const std::string& hint : hints)
+        joined += (joined.empty() ? "" : " ") + hint;
+    return joined;
+}
+
+// Sets the network's speed and dynamic settings and prepares the modules.
+// Throws CommandFailure with the library's text and a hint.
+void prepare(KyraxNetwork* network, const DynamicOptions& options, const RateFacts& rate)
+{
+    KyraxDynamic* dynamic = network->Dynamic();
+    // Nothing else matters on a network that cannot stream: the library's
+    // own check of the controller and modules speaks first.
+    const std::string capability = dynamic->ValidateDynamic_Rate(rate.rate);
+    if (!canStream(network, rate) && !capability.empty())
+        throw CommandFailure(refusalLine(network, "dynamic collection refused", std::runtime_error(capability),
+                                         dynamicHints(capability, network)));
+
+    const eNetSpeed speed = speedFor(network, rate, options.speed);
+    try {
+        if (network->NetSpeed() != speed)
+            network->setNetSpeed(speed);
+    } catch (const std::exception& error) {
+        throw CommandFailure(refusalLine(network, "speed " + eNetSpeed_ToString(speed), error,
+                                         "kyrax speed shows the speeds the controller and all its modules take."));
+    }
+    try {
+        dynamic->setDynamicMode(eDynamicMode::Normal);
+        dynamic->setDynamicRate(rate.rate);
+        dynamic->setNumberOfModules(options.modules > 0 ? options.modules : leadingCapableModules(network, rate));
+        dynamic->setDynamicInterval(options.interval);
+        dynamic->setCollectionSize(options.samples);
+        dynamic->setEnabled(true);
+        dynamic->Prepare();
+    } catch (const std::exception& error) {
+        throw CommandFailure(
+            refusalLine(network, "dynamic collection refused", error, dynamicHints(error.what(), network)));
+    }
+}
+
+struct RunningCollection {
+    KyraxNetwork* network = nullptr;
+    Clock::time_point started;
+    Clock::time_point ended;
+    bool complete = false;
+};
+
+bool completed(const RunningCollection& collection)
+{
+    return collection.network->Dynamic()->DynamicState() == eDynamicState::Complete;
+}
+
+int totalSamples(const std::vector<RunningCollection>& collections)
+{
+    int samples = 0;
+    for (const RunningCollection& collection : collections)
+        samples += collection.network->Dynamic()->DynamicData()->ReadingCount();
+    return samples;
+}
+
+// Time enough for `samples` samples on every network, and as long again for
+// a controller that takes its time: the wait always ends.
+Clock::duration sampleDeadline(const std::vector<RunningCollection>& collections, const RateFacts& rate, int samples)
+{
+    double longest = 0.0;
+    for (const RunningCollection& collection : collections) {
+        KyraxDynamic* dynamic = collection.network->Dynamic();
+        const int interval = dynamic->DynamicInterval() > 0 ? dynamic->DynamicInterval()
+                             : rate.intervalUs > 0          ? rate.intervalUs
+                                                            : dynamic->MinimumInterval();
+        longest = std::max(longest, double(samples) * interval / 1e6);
+    }
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(2 * longest + 5.0));
+}
+
+// Waits for the collections to end on their own (a sample count) or for the
+// duration to pass; Ctrl-C ends the wait early. Returns whether the wait ran
+// out before a collection with a sample count had ended.
+bool waitForCollections(Context& context, std::vector<RunningCollection>& collections, const RateFacts& rate,
+                        const DynamicOptions& options, CompletionSignal& signal)
+{
+    const auto start = collections.front().started;
+    const auto stopAt = start + (options.samples > 0
+                                     ? sampleDeadline(collections, rate, options.samples)
+                                     : std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(options.duration)));
+    context.progress().begin("collecting");
+    bool ranOut = false;
+    while (!std::all_of(collections.begin(), collections.end(), [](const auto& c) { return c.complete; })) {
+        // Wakes a few times a second for the progress line only.
+        const auto wakeAt = std::min(stopAt, Clock::now() + std::chrono::milliseconds(250));
+        if (!InterruptHandler::waitUntil(wakeAt, signal.fd()))
+            break;
+        signal.drain();
+        for (RunningCollection& collection : collections) {
+            if (!collection.complete && completed(collection)) {
+                collection.complete = true;
+                collection.ended = Clock::now();
+            }
+        }
+        context.progress().detail(std::to_string(totalSamples(collections)) + " samples");
+        if (Clock::now() >= stopAt) {
+            ranOut = options.samples > 0;
+            break;
+        }
+    }
+    context.progress().end();
+    return ranOut;
+}
+
+int dynamicCollection(Context& context, const DynamicOptions& options)
+{
+    const RateFacts& rate = rateFacts(options.rate);
+    bool anyFailed = false;
+    const std::vector<KyraxNetwork*> ready = readyNetworks(context, options.networks, options.discovery, anyFailed);
+
+    std::vector<KyraxNetwork*> prepared;
+    for (KyraxNetwork* network : ready) {
+        if (InterruptHandler::requested())
+            break;
+        // Asked for every network, the ones that cannot stream are passed
+        // over; one named on the command line must stream.
+        if (options.networks.empty() && !canStream(network, rate)) {
+            context.progress().note(networkLabel(network) + ": cannot stream dynamic collections; left out");
+            continue;
+        }
+        try {
+            prepare(network, options, rate);
+            prepared.push_back(network);
+        } catch (const CommandFailure& failure) {
+            context.warn(failure.what());
+            anyFailed = true;
+        }
+    }
+    if (prepared.empty()) {
+        if (!anyFailed)
+            context.warn("no network here can stream a dynamic collection at the " + options.rate +
+                         " rate; kyrax scan lists each module's capabilities");
+        return ExitFailure;
+    }
+
+    CompletionSignal signal;
+    std::vector<RunningCollection> collections;
+    for (KyraxNetwork* network : prepared) {
+        if (InterruptHandler::requested())
+            break;
+        try {
+            RunningCollection collection{network, Clock::now(), {}, false};
+            network->Dynamic()->StartDynamic(CompletionSignal::callback());
+            collections.push_back(collection);
+        } catch (const std::exception& error) {
+            context.warn(refusalLine(network, "starting the dynamic collection", error,
+                                     "Check that the controller is reachable and try again."));
+            anyFailed = true;
+        }
+    }
+    if (collections.empty())
+        return ExitFailure;
+
+    if (waitForCollections(context, collections, rate, options, signal)) {
+        context.warn("the collection had not ended with " + std::to_string(options.samples) +
+                     " samples in the time it should take; it was stopped with what had arrived");
+        anyFailed = true;
+    }
+    std::vector<FinishedCollection> finished;
+    for (RunningCollection& collection : collections) {
+        if (!collection.complete) {
+            context.progress().begin("stopping the collection of " + networkLabel(collection.network));
+            collection.network->Dynamic()->StopDynamic();
+            collection.ended = Clock::now();
+            context.progress().end();
+        }
+        const int status = collection.network->Dynamic()->DynamicData()->CollectionStatus();
+        if (status != 0) {
+            context.warn(networkLabel(collection.network) + ": the collection ended early: " +
+                         describeErrorCode(status) + ". The samples that arrived are shown.");
+            anyFailed = true;
+        }
+        finished.push_back({collection.network, std::chrono::duration<double>(collection.ended -
+                                                                              collection.started).count()});
+    }
+
+    if (options.summary)
+        writeDynamicSummary(context, finished);
+    else
+        writeDynamicSamples(context, finished);
+    return anyFailed ? ExitFailure : ExitSuccess;
+}
+
+} // namespace
+
+CommandDefinition dynamicCommand()
+{
+    return {"dynamic", "Stream readings of the first modules of a network at a fixed rate", [](CLI::App& command) {
+                auto options = std::make_shared<DynamicOptions>();
+                command.add_option("--network", options->networks, "Only this network (index or name); repeatable");
+                command.add_option("--modules", options->modules,
+                                   "Modules in the collection, from address 1; default: the leading dynamic-capable "
+                                   "modules, as many as the rate takes")
+                    ->check(CLI::Range(1, 200))
+                    ->option_text("N");
+                command.add_option("--rate", options->rate,
+                                   "4K, 2K or 1K samples per second (High speed), or custom (the interval, or the "
+                                   "fastest the modules and speed allow); default 4K")
+                    ->transform(CLI::IsMember({"4K", "2K", "1K", "custom"}, CLI::ignore_case))
+                    ->option_text("4K|2K|1K|custom");
+                command.add_option("--interval", options->interval,
+                                   "Microseconds between samples instead of the rate's own")
+                    ->check(CLI::Range(0, 1000000000))
+                    ->option_text("US");
+                auto* samples = command.add_option("--samples", options->samples, "Collect this many samples")
+                                    ->check(CLI::Range(1, 100000000))
+                                    ->option_text("K");
+                auto* duration = command.add_option("--duration", options->duration,
+                                                    "Collect for this long, then stop; default 1")
+                                     ->check(CLI::Range(0.001, 86400.0))
+                                     ->option_text("SECONDS");
+                samples->excludes(duration);
+                command.add_option("--speed", options->speed,
+                                   "Network speed; default High, or the fastest available for custom")
+                    ->transform(CLI::IsMember({"Low", "High", "UltraHigh"}, CLI::ignore_case))
+                    ->option_text("Low|High|UltraHigh");
+                command.add_flag("--summary", options->summary,
+                                 "One row per module (samples, errors, min, max, mean) with the collection's status "
+                                 "and readings per second, instead of every sample");
+                addDiscoveryOptions(command, options->discovery);
+                command.footer("Each row is one reading of one module in one sample; COUNTS and READING are empty "
+                               "when the reading failed, and CONDITION and ERROR say why. Without --network, the "
+                               "networks that cannot stream are left out. Ctrl-C stops the collection and shows "
+                               "what was collected. Exit status 1 when a collection was refused or ended early.");
+                return [options](Context& context) { return dynamicCollection(context, *options); };
+            }};
+}
+
+} // namespace kyrax
