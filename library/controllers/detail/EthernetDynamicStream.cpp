@@ -95,15 +95,14 @@ bool readPackets(NetworkConfiguration* config, SocketStream& stream)
     while (config->DynamicRunning) {
         if (config->DynamicAbort)
             return true;
-        SteadyClock::time_point now = SteadyClock::now();
-        auto wakeUp = now + FlagCheckInterval;
         if (!stopSent && config->DynamicStopRequest) {
             stream.Write(StopDynamicCommand, sizeof StopDynamicCommand);
-            stopSent = lastArrival = now = SteadyClock::now();
+            stopSent = lastArrival = SteadyClock::now();
         }
+        auto wakeUp = SteadyClock::now() + FlagCheckInterval;
         if (stopSent) {
             const auto giveUp = std::min(lastArrival + SilenceAfterStop, *stopSent + StreamAfterStop);
-            if (now >= giveUp) {
+            if (SteadyClock::now() >= giveUp) {
                 endStream(config, TimeoutStatus);
                 break;
             }
@@ -156,18 +155,22 @@ void StopDynamicCmd(SocketStream& stream)
 
 void DynamicReadThreadProcessETH(NetworkConfiguration* config, SocketStream& stream, sDynamicMode mode)
 {
-    std::lock_guard exchange(config->ExchangeLock);
-    sendStartDynMasterCMD(stream, mode);
-    const bool aborted = readPackets(config, stream);
+    {
+        std::lock_guard exchange(config->ExchangeLock);
+        sendStartDynMasterCMD(stream, mode);
+        const bool aborted = readPackets(config, stream);
 
-    signalDecoder(config, config->DynamicRunning, false);
-    StopDynamicCmd(stream);
-    // The modules are told to leave dynamic mode; a network going away does
-    // not wait for that.
-    if (!aborted && config->Dynamic)
-        config->Dynamic->StopCommands();
-    std::this_thread::sleep_for(FinishSettle);
-    stream.Flush();
+        signalDecoder(config, config->DynamicRunning, false);
+        StopDynamicCmd(stream);
+        // The modules are told to leave dynamic mode; a network going away
+        // does not wait for that.
+        if (!aborted && config->Dynamic)
+            config->Dynamic->StopCommands();
+        std::this_thread::sleep_for(FinishSettle);
+        stream.Flush();
+    }
+    // The connection is free before anyone learns that the stream is over: a
+    // completion callback may go straight on with commands.
     signalDecoder(config, config->DynamicFinished, true);
 }
 
