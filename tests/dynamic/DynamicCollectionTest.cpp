@@ -171,6 +171,24 @@ TEST(DynamicCollection, StopMidCollection)
     EXPECT_EQ(data->ReadingCount(), count);
 }
 
+TEST(DynamicCollection, TransportRefusingTheStartLeavesItPrepared)
+{
+    FakeStreamNetwork network;
+    network.addProbes(1);
+    network.configure(1);
+    network.dynamic().Prepare();
+    network.stream->refuseStart = true;
+    EXPECT_THROW(network.dynamic().StartDynamic(), std::runtime_error);
+    EXPECT_EQ(network.dynamic().DynamicState(), eDynamicState::Prepared);
+    EXPECT_EQ(network.Configuration()->OperationState, eOperationState::Idle);
+
+    network.stream->refuseStart = false;
+    network.stream->script.packets = {dynamicPacket(0xF2, {{3}})};
+    network.dynamic().StartDynamic();
+    ASSERT_TRUE(waitFor([&] { return complete(network); }, seconds(10)));
+    EXPECT_EQ(network.dynamic().DynamicData()->GetReadingInCounts(0, 0), 3);
+}
+
 TEST(DynamicCollection, StopBeforeAnyStartDoesNothing)
 {
     FakeStreamNetwork network;

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +110,8 @@ public:
 
     void StartDynamic(NetworkConfiguration* config, const KyraxLibrary::sDynamicMode& mode) override
     {
+        if (refuseStart)
+            throw std::runtime_error("Controller is not dynamic capable");
         KyraxLibrary::CleanDynDataQueue(config);
         config->DynamicRunning = true;
         config->DynamicStopRequest = false;
@@ -122,6 +125,8 @@ public:
         config->DynamicProcessThread = std::thread(KyraxLibrary::DynamicThreadProcess, config, mode);
     }
 
+    // The controller refuses the start, as one without a dynamic stream does.
+    bool refuseStart = false;
     std::atomic<int> starts{0};
     KyraxLibrary::sDynamicMode startedMode;
     // Whether the last stream ended through DynamicAbort.
