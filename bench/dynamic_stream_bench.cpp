@@ -1,0 +1,310 @@
+// Dynamic stream end to end at the fastest rate the bus allows: an "ETH2"
+// controller served by kyrax-sim in a process of its own, 31 modules at
+// UltraHigh, Dynamic2Custom with the rate's own interval, collected until
+// stopped. The simulator numbers its readings (module m reports at sample k
+// the value (k + 1000 m) mod 0x200000), so every collected reading can be
+// checked.
+//
+// Reports the readings the controller sent and the library lost, readings
+// per second, and the CPU time this process (the library's stream reader and
+// decoder; the main thread only waits) spent per second of collection.
+//
+//   dynamic_stream_bench [--seconds S] [--modules N]
+#include "KyraxDynamic.h"
+#include "KyraxDynamicData.h"
+#include "KyraxNetworkVIVED.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace KyraxLibrary;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::uint32_t SequenceModulus = 0x200000;
+constexpr std::uint32_t SequenceModuleStep = 1000;
+constexpr const char* ControllerName = "bench";
+
+struct Options {
+    double seconds = 60;
+    int modules = 31;
+};
+
+Options parseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--seconds" || arg == "--modules") && i + 1 < argc) {
+            const char* value = argv[++i];
+            if (arg == "--seconds")
+                options.seconds = std::atof(value);
+            else
+                options.modules = std::atoi(value);
+            continue;
+        }
+        throw std::runtime_error("usage: dynamic_stream_bench [--seconds S] [--modules N]");
+    }
+    if (options.seconds <= 0 || options.modules < 1 || options.modules > 31)
+        throw std::runtime_error("--seconds must be above 0 and --modules between 1 and 31");
+    return options;
+}
+
+std::string benchJson(int modules)
+{
+    std::ostringstream out;
+    out << R"({"controllers": [{"name": ")" << ControllerName
+        << R"(", "kind": "ethernet", "address": "127.0.0.1", "port": 0, "type": "ETH2", "versionWord": 210,
+ "moduleLimit": "L31", "traceLimit": 1000, "sequenceReadings": true, "modules": [)";
+    for (int m = 0; m < modules; ++m) {
+        const std::string number = std::to_string(m + 1);
+        out << (m ? ", " : "") << R"({"kind": "DP", "identity": "K3DP)" << std::string(6 - number.size(), '0')
+            << number << R"(", "pingSlot": )" << m << "}";
+    }
+    out << "]}]}\n";
+    return out.str();
+}
+
+// kyrax-sim in a child process, serving one bench from a scratch directory.
+class SimulatorProcess {
+public:
+    explicit SimulatorProcess(int modules)
+    {
+        char pattern[] = "/tmp/kyrax-dynbench-XXXXXX";
+        if (!::mkdtemp(pattern))
+            throw std::runtime_error(std::string("cannot make a scratch directory: ") + std::strerror(errno));
+        directory = pattern;
+        const std::string benchPath = directory + "/bench.json";
+        std::ofstream(benchPath) << benchJson(modules);
+        controlPath = directory + "/control.sock";
+
+        int output[2];
+        if (::pipe(output) != 0)
+            throw std::runtime_error("cannot make a pipe for kyrax-sim's output");
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(output[1], STDOUT_FILENO);
+            ::close(output[0]);
+            ::close(output[1]);
+            ::execl(KYRAX_SIM_PROGRAM, KYRAX_SIM_PROGRAM, "--bench", benchPath.c_str(), "--control",
+                    controlPath.c_str(), static_cast<char*>(nullptr));
+            std::perror("exec kyrax-sim");
+            std::_Exit(127);
+        }
+        ::close(output[1]);
+        port = readPort(output[0]);
+        ::close(output[0]);
+        if (port <= 0) {
+            stop();
+            throw std::runtime_error("kyrax-sim did not say where the controller listens");
+        }
+    }
+    ~SimulatorProcess()
+    {
+        stop();
+        ::unlink((directory + "/bench.json").c_str());
+        ::rmdir(directory.c_str());
+    }
+
+    int Port() const { return port; }
+
+    // One command on the control socket; returns the reply after "ok".
+    std::string Control(const std::string& command) const
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", controlPath.c_str());
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            throw std::runtime_error("cannot reach kyrax-sim's control socket");
+        }
+        const std::string line = command + "\n";
+        [[maybe_unused]] const ssize_t sent = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+        std::string reply;
+        char chunk[512];
+        pollfd entry{fd, POLLIN, 0};
+        while (::poll(&entry, 1, 5000) > 0) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            reply.append(chunk, std::size_t(n));
+        }
+        ::close(fd);
+        if (reply.compare(0, 3, "ok\n") != 0)
+            throw std::runtime_error("kyrax-sim refused \"" + command + "\": " + reply);
+        return reply.substr(3);
+    }
+
+private:
+    // Reads kyrax-sim's start-up lines ("  bench (ethernet): 127.0.0.1:PORT,
+    // ...") until the control line; 10 s at most.
+    static int readPort(int fd)
+    {
+        std::string text;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (text.find("control:") == std::string::npos && Clock::now() < deadline) {
+            pollfd entry{fd, POLLIN, 0};
+            if (::poll(&entry, 1, 100) <= 0)
+                continue;
+            char chunk[256];
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            text.append(chunk, std::size_t(n));
+        }
+        const std::string marker = "127.0.0.1:";
+        const std::size_t at = text.find(marker);
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + marker.size());
+    }
+
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+    }
+
+    std::string directory;
+    std::string controlPath;
+    pid_t pid = -1;
+    int port = -1;
+};
+
+// A value of the simulator's "dynamic CTL" report ("samples 1234").
+long long reportValue(const std::string& report, const std::string& key)
+{
+    std::istringstream lines(report);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.compare(0, key.size() + 1, key + " ") == 0)
+            return std::atoll(line.c_str() + key.size() + 1);
+    throw std::runtime_error("kyrax-sim's dynamic report has no " + key);
+}
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double threadCpuSeconds(std::thread& thread)
+{
+    clockid_t clock;
+    timespec used{};
+    if (!thread.joinable() || ::pthread_getcpuclockid(thread.native_handle(), &clock) != 0 ||
+        ::clock_gettime(clock, &used) != 0)
+        return 0;
+    return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+}
+
+struct Check {
+    long long samples = 0;
+    long long wrong = 0; // readings that are not the sequence's next value
+};
+
+// Walks the collected samples: sample k must hold (k + 1000 m) mod 0x200000
+// for module m, whatever was lost or repeated before it.
+Check checkSequence(const KyraxDynamicData& data)
+{
+    Check check;
+    check.samples = data.ReadingCount();
+    for (int k = 0; k < data.ReadingCount(); ++k)
+        for (int m = 0; m < data.ModuleCount(); ++m) {
+            const std::uint32_t expected = (std::uint32_t(k) + SequenceModuleStep * std::uint32_t(m)) % SequenceModulus;
+            if (data.GetReadingErrorStatus(m, k) != eKyraxErrors::NoError ||
+                std::uint32_t(data.GetReadingInCounts(m, k)) != expected)
+                ++check.wrong;
+        }
+    return check;
+}
+
+int run(const Options& options)
+{
+    SimulatorProcess simulator(options.modules);
+    KyraxNetworkVIVED network(0, "bench", "127.0.0.1", simulator.Port());
+    network.Connect();
+    if (!network.IsConnected())
+        throw std::runtime_error("the network did not connect to kyrax-sim");
+    const int found = network.Ping();
+    if (found != options.modules)
+        throw std::runtime_error("ping found " + std::to_string(found) + " modules, not " +
+                                 std::to_string(options.modules));
+    network.setNetSpeed(eNetSpeed::UltraHigh);
+
+    KyraxDynamic* dynamic = network.Dynamic();
+    dynamic->setNumberOfModules(options.modules);
+    dynamic->setDynamicRate(eDynamicRate::Dynamic2Custom);
+    dynamic->setDynamicInterval(0);
+    dynamic->setCollectionSize(0);
+    dynamic->setEnabled(true);
+    dynamic->Prepare();
+
+    NetworkConfiguration* config = network.Configuration();
+    const double cpuBefore = processCpuSeconds();
+    const auto started = Clock::now();
+    dynamic->StartDynamic();
+    std::this_thread::sleep_until(started + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double>(options.seconds)));
+    const double readerCpu = threadCpuSeconds(config->DynamicReadThread);
+    const double decoderCpu = threadCpuSeconds(config->DynamicProcessThread);
+    const double cpuAtStop = processCpuSeconds();
+    const double collected = std::chrono::duration<double>(Clock::now() - started).count();
+    dynamic->StopDynamic();
+
+    const std::string report = simulator.Control(std::string("dynamic ") + ControllerName);
+    const long long sentSamples = reportValue(report, "samples");
+    const Check check = checkSequence(*dynamic->DynamicData());
+    const long long lostSamples = sentSamples - check.samples;
+    const long long readings = check.samples * options.modules;
+
+    std::printf("dynamic stream: %d modules, Dynamic2Custom, interval 0 (%lld ns per sample), UltraHigh, %.1f s\n",
+                options.modules, reportValue(report, "interval-ns"), collected);
+    std::printf("  samples sent by the controller %lld, collected %lld, collection status %d\n", sentSamples,
+                check.samples, dynamic->DynamicData()->CollectionStatus());
+    std::printf("  readings lost %lld, readings out of sequence %lld\n", lostSamples * options.modules,
+                check.wrong);
+    std::printf("  readings/s %.0f (%.0f samples/s)\n", double(readings) / collected,
+                double(check.samples) / collected);
+    std::printf("  library CPU per second of collection: %.2f ms (stream reader %.2f ms, decoder %.2f ms)\n",
+                1000 * (cpuAtStop - cpuBefore) / collected, 1000 * readerCpu / collected,
+                1000 * decoderCpu / collected);
+    return lostSamples == 0 && check.wrong == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(parseOptions(argc, argv));
+    } catch (const std::exception& e) {
+        std::cerr << "dynamic_stream_bench: " << e.what() << "\n";
+        return 2;
+    }
+}
