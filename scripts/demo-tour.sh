@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A short tour of the kyrax command-line tool on its built-in simulator: the
-# networks, a scan of each, a few readings of every module and a readburst.
-# No hardware and no settings file are needed.
+# networks, a scan of each, a few readings of every module, a readburst, and
+# a dynamic, a buffered and a difference collection. No hardware and no
+# settings file are needed.
 #
 #   scripts/demo-tour.sh                 # uses build/release/cli/kyrax
 #   KYRAX=path/to/kyrax scripts/demo-tour.sh
@@ -33,6 +34,15 @@ step "Three readings of every module, half a second apart" \
   --simulate read --count 3 --rate 2
 step "A readburst: all modules of the first Ethernet network in one command" \
   --simulate readburst --network eth2 --count 3 --rate 2
+# The simulated modules announce themselves at once, so the collections find
+# them by notify, sooner than a ping of all 32 slots.
+announce=(--method notify --notify-wait 0.5)
+step "A dynamic collection: the Ethernet controller streams every module at 4000 samples a second for 1 s" \
+  --simulate dynamic --network eth2 --summary --duration 1 "${announce[@]}"
+step "A buffered collection: the probe fills its buffer on its own 41 ms grid (400 x 102.4 us) for 0.3 s" \
+  --simulate buffered --network eth2 --mode sync --ktu 400 --duration 0.3 "${announce[@]}"
+step "A difference collection: each probe of the serial network keeps its minimum and maximum for half a second" \
+  --simulate difference --network rs232 --duration 0.5 "${announce[@]}"
 step "The same readings for a script: JSON, one object per line" \
   --simulate --format json read --network rs232 --count 2 --rate 2
 step "What an error code means" \
