@@ -241,9 +241,12 @@ TEST_P(SimulatedBus, ModuleRefusalsArriveAsModuleErrors)
 
     // A probe has no direction to reverse: its refusal is no success.
     EXPECT_NE(commands.KyraxDirection(config, 1).Status, 0);
-    // Commands this module does not know come back as its refusal.
-    EXPECT_EQ(commands.KyraxDifference(config, 1).Error, 0x2103);
-    EXPECT_EQ(commands.KyraxReadDiff2(config, 1).Error, 0x2103);
+    // A probe keeps its difference in the first record; asking it for the
+    // second comes back as its refusal, not as a reading.
+    EXPECT_EQ(commands.KyraxDifference(config, 1).Error, 0);
+    const KyraxDifference2Reply wrongRecord = commands.KyraxReadDiff2(config, 1);
+    EXPECT_EQ(wrongRecord.Error, int(eKyraxErrors::DIFFMODE_NA));
+    EXPECT_EQ(wrongRecord.Status, 0);
 }
 
 TEST_P(SimulatedBus, ConfigurationItemsWriteAndReadBack)
