@@ -245,7 +245,7 @@ TEST_P(SimulatedBus, ModuleRefusalsArriveAsModuleErrors)
     // second comes back as its refusal, not as a reading.
     EXPECT_EQ(commands.KyraxDifference(config, 1).Error, 0);
     const KyraxDifference2Reply wrongRecord = commands.KyraxReadDiff2(config, 1);
-    EXPECT_EQ(wrongRecord.Error, int(eKyraxErrors::DIFFMODE_NA));
+    EXPECT_EQ(wrongRecord.Error, 0x2123); // DIFFMODE_NA
     EXPECT_EQ(wrongRecord.Status, 0);
 }
 
