@@ -201,20 +201,25 @@ void KyraxDynamic::JoinThreads()
 void KyraxDynamic::EndCollection()
 {
     NetworkConfiguration* config = network->Configuration();
+    // A completion callback already under way when the abort is raised may
+    // still start the next collection before its decoder is joined; that
+    // one is ended as well.
     bool threads;
-    {
-        std::lock_guard lock(threadsLock);
-        threads = config->DynamicReadThread.joinable() || config->DynamicProcessThread.joinable();
-    }
-    if (threads) {
-        config->DynamicAbort = true;
-        config->DynamicStopRequest = true;
+    do {
         {
-            std::lock_guard lock(config->QueueLock);
-            config->QueueChanged.notify_all();
+            std::lock_guard lock(threadsLock);
+            threads = config->DynamicReadThread.joinable() || config->DynamicProcessThread.joinable();
         }
-    }
-    JoinThreads();
+        if (threads) {
+            config->DynamicAbort = true;
+            config->DynamicStopRequest = true;
+            {
+                std::lock_guard lock(config->QueueLock);
+                config->QueueChanged.notify_all();
+            }
+        }
+        JoinThreads();
+    } while (threads);
     std::lock_guard lock(threadsLock);
     // Destroyed from its own callback: the decoder ends right after it and
     // uses nothing of the network on the way out.

@@ -367,3 +367,44 @@ TEST(DynamicCollection, CallbackStartsTheNextCollection)
     ASSERT_EQ(network.dynamic().DynamicData()->ReadingCount(), 1);
     EXPECT_EQ(network.dynamic().DynamicData()->GetReadingInCounts(0, 0), 9);
 }
+
+namespace {
+
+FakeStreamNetwork* goingAway = nullptr;
+std::atomic<bool> inCallback{false};
+
+// A completion callback that is already under way when the network starts
+// going away, and starts the next collection once it has.
+void restartDuringTeardown(int)
+{
+    inCallback = true;
+    NetworkConfiguration* config = goingAway->Configuration();
+    if (!waitFor([config] { return bool(config->DynamicAbort); }, seconds(10)))
+        return;
+    goingAway->dynamic().Prepare();
+    goingAway->stream->script.packets.clear();
+    goingAway->dynamic().StartDynamic();
+}
+
+} // namespace
+
+TEST(DynamicCollection, TeardownEndsACollectionStartedByAPendingCallback)
+{
+    FakeStreamNetwork network;
+    network.addProbes(1);
+    network.configure(1);
+    network.dynamic().Prepare();
+    network.stream->script.packets = {stoppedPacket()};
+    goingAway = &network;
+    inCallback = false;
+    network.dynamic().StartDynamic(restartDuringTeardown);
+    ASSERT_TRUE(waitFor([] { return bool(inCallback); }, seconds(10)));
+
+    network.Teardown();
+
+    EXPECT_EQ(network.stream->starts, 2) << "the callback started the next collection";
+    NetworkConfiguration* config = network.Configuration();
+    EXPECT_FALSE(config->DynamicReadThread.joinable()) << "the restarted stream outlived the teardown";
+    EXPECT_FALSE(config->DynamicProcessThread.joinable()) << "the restarted decoder outlived the teardown";
+    EXPECT_TRUE(network.stream->aborted);
+}
