@@ -17,8 +17,10 @@ std::uint16_t rawReading(const ReadingStep& step)
     case ReadingStep::Kind::OverRange:
         return 0xFFFF;
     default:
-        // Counts beyond 16 bits would wrap onto the range markers.
-        return static_cast<std::uint16_t>(std::clamp(step.value, -32767, 32767) & 0xFFFF);
+        // Counts beyond 16 bits would wrap onto the range markers, and so
+        // would -1 (0xFFFF): it goes out as 0, the nearest value that is not
+        // a marker.
+        return step.value == -1 ? 0 : static_cast<std::uint16_t>(std::clamp(step.value, -32767, 32767) & 0xFFFF);
     }
 }
 

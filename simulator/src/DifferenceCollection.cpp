@@ -17,8 +17,9 @@ void putLe(std::vector<std::uint8_t>& out, std::uint64_t value, std::size_t byte
 
 std::uint16_t raw16(std::int64_t counts)
 {
-    // Counts beyond 16 bits would wrap onto the range markers.
-    return static_cast<std::uint16_t>(std::clamp<std::int64_t>(counts, -32767, 32767) & 0xFFFF);
+    // Counts beyond 16 bits would wrap onto the range markers, and so would
+    // -1 (0xFFFF): it goes out as 0, the nearest value that is not a marker.
+    return counts == -1 ? 0 : static_cast<std::uint16_t>(std::clamp<std::int64_t>(counts, -32767, 32767) & 0xFFFF);
 }
 
 }  // namespace

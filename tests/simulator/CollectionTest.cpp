@@ -324,6 +324,35 @@ TEST_F(CollectionTest, BufferedSetModesByKind)
     EXPECT_NE(state.find("buffer-capacity 4096\n"), std::string::npos) << state;
 }
 
+// The 16-bit raw fields keep 0x8000 and 0xFFFF for the range conditions, so a
+// reading of -1 (0xFFFF as a plain 16-bit value) must not come out as over
+// range, in the buffer or in a difference record.
+TEST_F(CollectionTest, AReadingOfMinusOneIsNotTakenForTheOverRangeMarker)
+{
+    mod(BufferedProbe).setReading(ReadingSource::scripted(
+        {ReadingStep::counts(-1), ReadingStep::counts(-2), ReadingStep::counts(-40000), ReadingStep::counts(1)}));
+    EXPECT_EQ(setMode(BufferedProbe, 21, 0).data, (Bytes{'V', 0}));
+    for (int i = 0; i < 4; ++i) {
+        control(3);
+    }
+    control(2);
+    barrier();
+    EXPECT_EQ(drain(BufferedProbe), (std::vector<std::uint16_t>{0x0000, 0xFFFE, 0x8001, 0x0001}));
+
+    mod(DiffProbe).setReading(ReadingSource::scripted({ReadingStep::counts(-1)}));
+    EXPECT_EQ(ask(*c_, 2, {'F', addressOf(DiffProbe)}, Trailer).data, (Bytes{'F', 0}));
+    broadcast({'O', 0});
+    barrier();
+    pause(2ms);
+    broadcast({'H', 0});
+    barrier();
+    const Bytes d = ask(*c_, 13, {'D', addressOf(DiffProbe)}, Trailer).data;
+    ASSERT_EQ(d.size(), 13u);
+    EXPECT_EQ(le(d, 1, 2), 0);  // minimum
+    EXPECT_EQ(le(d, 3, 2), 0);  // maximum
+}
+
+
 namespace {
 
 // What a module's difference record must hold after `count` grid readings of
