@@ -75,7 +75,9 @@ bool InterruptHandler::waitUntil(std::chrono::steady_clock::time_point deadline,
 {
     using namespace std::chrono;
     while (!requested()) {
-        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        // Rounded up: a deadline less than a millisecond away would otherwise
+        // return early and leave the caller's loop spinning until it passes.
+        const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
         if (left <= 0)
             return true;
         // A negative descriptor is left out by poll; without the pipe poll
