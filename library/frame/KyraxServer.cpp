@@ -25,6 +25,10 @@ KyraxServer::KyraxServer() : networks(std::make_unique<KyraxNetworks>()) {}
 
 KyraxServer::~KyraxServer()
 {
+    {
+        std::lock_guard lock(watcherLock);
+        closing = true;
+    }
     stopWatcher();
     networks.reset();
 }
@@ -73,10 +77,25 @@ void KyraxServer::StartAllDynamic(void (*callback)())
         throw std::invalid_argument("StartAllDynamic needs a callback to call when the collections are complete; "
                                     "use StartAllDynamic() to start without one.");
     StartAllDynamic();
-    stopWatcher();
     // The watcher takes the lock before anything else, so a callback that
     // looks at `watcher` (to replace it) sees it stored.
-    std::lock_guard lock(watcherLock);
+    std::unique_lock lock(watcherLock);
+    const bool fromCallback = watcher.joinable() && watcher.get_id() == std::this_thread::get_id();
+    if (!fromCallback) {
+        lock.unlock();
+        stopWatcher();
+        lock.lock();
+    }
+    // A callback under way while the server is destroyed starts no watcher,
+    // and its own is joined by the destructor.
+    if (closing)
+        return;
+    // Called from the callback: the watcher has done its work and only
+    // returns from here, so it may run on unowned. Detached under the same
+    // lock as its successor is stored, so the destructor joins the one or
+    // the other.
+    if (fromCallback)
+        watcher.detach();
     watcherStop = false;
     watcher = std::thread(&KyraxServer::watch, this, callback);
 }
@@ -103,20 +122,24 @@ void KyraxServer::watch(void (*callback)())
 
 void KyraxServer::stopWatcher()
 {
-    if (!watcher.joinable())
-        return;
-    if (watcher.get_id() == std::this_thread::get_id()) {
-        // Called from the callback: the watcher has done its work and only
-        // returns from here, so it may run on unowned.
-        watcher.detach();
-        return;
-    }
+    // The handle is taken under the lock: a callback under way may be storing
+    // its successor.
+    std::thread ending;
     {
         std::lock_guard lock(watcherLock);
+        if (!watcher.joinable())
+            return;
+        if (watcher.get_id() == std::this_thread::get_id()) {
+            // The server destroyed from the callback: the watcher only
+            // returns from here, so it may run on unowned.
+            watcher.detach();
+            return;
+        }
         watcherStop = true;
+        ending = std::move(watcher);
     }
     watcherWake.notify_all();
-    watcher.join();
+    ending.join();
 }
 
 } // namespace KyraxLibrary

@@ -45,7 +45,9 @@ public:
     // at every 50 ms, first 50 ms after the start). A second call while the
     // first one still waits replaces it: only the newest callback is called.
     // Throws std::invalid_argument, before anything starts, for a null
-    // callback (use StartAllDynamic() to start without one).
+    // callback (use StartAllDynamic() to start without one). Called from
+    // the callback while the server is being destroyed, it starts the
+    // collections but no watcher.
     void StartAllDynamic(void (*callback)());
     // StopDynamic() of every network in index order; returns once every
     // collection is complete.
@@ -60,9 +62,11 @@ private:
 
     std::unique_ptr<KyraxNetworks> networks;
 
-    std::mutex watcherLock; // guards watcherStop
+    std::mutex watcherLock; // guards watcherStop, closing and watcher
     std::condition_variable watcherWake;
     bool watcherStop = false;
+    // Set by the destructor: a callback under way starts no new watcher.
+    bool closing = false;
     std::thread watcher;
 };
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 using namespace KyraxLibrary;
 using namespace KyraxTest;
@@ -184,3 +185,68 @@ TEST(ServerDynamic, ServerDestroyedMidCollection)
 
     EXPECT_EQ(firstCalls, 0) << "the watcher ends without its callback";
 }
+
+namespace {
+
+KyraxServer* rearming = nullptr;
+std::atomic<int> rearmCalls{0};
+std::atomic<bool> rearmEntered{false};
+std::atomic<bool> serverGoing{false};
+
+// A callback already under way when the server starts going away, which then
+// asks to be called back after the next collections too.
+void rearmWhileTheServerGoes()
+{
+    if (rearmCalls++ > 0)
+        return;
+    rearmEntered = true;
+    waitFor([] { return bool(serverGoing); }, seconds(10));
+    // Lets the destruction reach the watcher first; either order must be safe.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    rearming->StartAllDynamic(rearmWhileTheServerGoes);
+}
+
+} // namespace
+
+TEST(ServerDynamic, CallbackRearmingWhileTheServerGoesAway)
+{
+    // No networks: the watcher calls back after its first look.
+    auto server = std::make_unique<KyraxServer>();
+    rearming = server.get();
+    rearmCalls = 0;
+    rearmEntered = false;
+    serverGoing = false;
+    server->StartAllDynamic(rearmWhileTheServerGoes);
+    ASSERT_TRUE(waitFor([] { return bool(rearmEntered); }, seconds(10)));
+
+    serverGoing = true;
+    server.reset(); // the callback under way finishes first; no watcher is left
+
+    // A watcher left behind would look at the destroyed server after one
+    // watch period and call back again.
+    EXPECT_FALSE(waitFor([] { return rearmCalls > 1; }, std::chrono::milliseconds(200)));
+    EXPECT_EQ(rearmCalls, 1);
+}
+
+namespace {
+
+KyraxServer* chaining = nullptr;
+std::atomic<int> chainCalls{0};
+
+// Asks, once, to be called back again after the next round.
+void callBackOnceMore()
+{
+    if (chainCalls++ == 0)
+        chaining->StartAllDynamic(callBackOnceMore);
+}
+
+} // namespace
+
+TEST(ServerDynamic, CallbackStartsTheNextRound)
+{
+    KyraxServer server; // no networks: each watcher calls back after its first look
+    chaining = &server;
+    chainCalls = 0;
+    server.StartAllDynamic(callBackOnceMore);
+    EXPECT_TRUE(waitFor([] { return chainCalls == 2; }, seconds(10)));
+} // the second watcher is joined here
