@@ -4,12 +4,15 @@
 #pragma once
 
 #include "Context.h"
+#include "Failure.h"
+#include "Interrupt.h"
 #include "Records.h"
 
 #include <KyraxLibrary/KyraxLibrary.h>
 
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace kyrax {
 
@@ -21,6 +24,28 @@ std::string oneLine(const std::string& text);
 // library's own words, then what to do about it.
 std::string refusalLine(KyraxLibrary::KyraxNetwork* network, const std::string& what, const std::exception& error,
                         const std::string& hint);
+
+// Starts the chosen collections one after the other until Ctrl-C and returns
+// the ones running. `start` throws CommandFailure for a collection the library
+// refuses: that one is reported and left out, and the others still start.
+template <typename Collection, typename Start>
+std::vector<Collection> startCollections(Context& context, const std::vector<Collection>& chosen, Start start,
+                                         bool& anyFailed)
+{
+    std::vector<Collection> running;
+    for (const Collection& collection : chosen) {
+        if (InterruptHandler::requested())
+            break;
+        try {
+            start(collection);
+            running.push_back(collection);
+        } catch (const CommandFailure& failure) {
+            context.warn(failure.what());
+            anyFailed = true;
+        }
+    }
+    return running;
+}
 
 // Waits `seconds` while the modules collect, the time left on the progress
 // line; false when Ctrl-C ended the wait.

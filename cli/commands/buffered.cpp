@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <map>
 #include <memory>
 
 namespace kyrax {
@@ -212,18 +211,8 @@ int bufferedCollection(Context& context, const BufferedOptions& options)
     if (chosen.empty())
         throw CommandFailure("no module here can buffer readings; kyrax scan lists each module's capabilities");
 
-    std::vector<Collection> running;
-    for (const Collection& collection : chosen) {
-        if (InterruptHandler::requested())
-            break;
-        try {
-            start(collection, options);
-            running.push_back(collection);
-        } catch (const CommandFailure& failure) {
-            context.warn(failure.what());
-            anyFailed = true;
-        }
-    }
+    const std::vector<Collection> running = startCollections(
+        context, chosen, [&](const Collection& collection) { start(collection, options); }, anyFailed);
     if (running.empty())
         return ExitFailure;
 

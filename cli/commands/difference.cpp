@@ -4,7 +4,6 @@
 #include "Collections.h"
 #include "Command.h"
 #include "Failure.h"
-#include "Interrupt.h"
 #include "ModuleWork.h"
 
 #include <CLI/CLI.hpp>
@@ -126,18 +125,7 @@ int differenceCollection(Context& context, const DifferenceOptions& options)
     if (chosen.empty())
         throw CommandFailure("no module here can keep a difference; kyrax scan lists each module's capabilities");
 
-    std::vector<Collection> running;
-    for (const Collection& collection : chosen) {
-        if (InterruptHandler::requested())
-            break;
-        try {
-            start(collection);
-            running.push_back(collection);
-        } catch (const CommandFailure& failure) {
-            context.warn(failure.what());
-            anyFailed = true;
-        }
-    }
+    const std::vector<Collection> running = startCollections(context, chosen, start, anyFailed);
     if (running.empty())
         return ExitFailure;
 
