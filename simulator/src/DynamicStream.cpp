@@ -111,6 +111,14 @@ std::uint32_t dynamicReadingCode(const ReadingStep& step, bool rangeMarkers)
 {
     switch (step.kind) {
     case ReadingStep::Kind::Value:
+        // A probe's reading travels as plain counts below its over-range
+        // marker; anything outside that has no code but a range marker.
+        if (rangeMarkers && step.value < 0) {
+            return dynamicReading::ProbeUnderRange;
+        }
+        if (rangeMarkers && step.value >= static_cast<std::int64_t>(dynamicReading::ProbeOverRange)) {
+            return dynamicReading::ProbeOverRange;
+        }
         return static_cast<std::uint32_t>(step.value) & dynamicReading::CountMask;
     case ReadingStep::Kind::UnderRange:
         return rangeMarkers ? dynamicReading::ProbeUnderRange : dynamicReading::UnderRange;

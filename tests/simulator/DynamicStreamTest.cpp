@@ -357,6 +357,27 @@ TEST_F(DynamicStreamTest, ReadingsAreEncodedPerModuleKindAndUnpreparedModulesTim
     }
 }
 
+// A probe's dynamic reading goes to the host as plain counts between its two
+// range markers: a count below 0 or from 0x3FFFFF up has no code of its own
+// and must arrive as a range marker, never as a 23-bit two's complement value
+// the host would take for millions of counts.
+TEST_F(DynamicStreamTest, ProbeCountsOutsideTheMarkersArriveAsRangeMarkers)
+{
+    auto dyn = sim_.controller("dyn");
+    dyn.module(0).setReading(ReadingSource::scripted({ReadingStep::counts(-5), ReadingStep::counts(-1),
+                                                      ReadingStep::counts(0), ReadingStep::counts(0x3FFFFE),
+                                                      ReadingStep::counts(0x3FFFFF), ReadingStep::counts(0x500000)}));
+    Connection c = connect("dyn");
+    prepare(c, 1, 1);
+    c.send(startCommand(Rate1K, 6, 0, 1));
+    const auto samples = samplesOf(readUntilEnd(c), 1);
+    ASSERT_EQ(samples.size(), 6u);
+    const std::uint32_t expected[] = {0x7FFFFF, 0x7FFFFF, 0, 0x3FFFFE, 0x3FFFFF, 0x3FFFFF};
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        EXPECT_EQ(samples[k][0], expected[k]) << "sample " << k;
+    }
+}
+
 TEST_F(DynamicStreamTest, EmptyPacketsAreInsertedWithoutLosingSamples)
 {
     auto dyn = sim_.controller("dyn");
