@@ -291,9 +291,13 @@ int dynamicCollection(Context& context, const DynamicOptions& options)
     }
     std::vector<FinishedCollection> finished;
     for (RunningCollection& collection : collections) {
-        if (!collection.complete) {
+        // Also for a complete collection: it reads as complete before its
+        // callback has run, and stopping waits for its threads, so the
+        // callback cannot write to the signal's pipe once that is closed.
+        if (!collection.complete)
             context.progress().begin("stopping the collection of " + networkLabel(collection.network));
-            collection.network->Dynamic()->StopDynamic();
+        collection.network->Dynamic()->StopDynamic();
+        if (!collection.complete) {
             collection.ended = Clock::now();
             context.progress().end();
         }
