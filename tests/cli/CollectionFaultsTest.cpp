@@ -4,15 +4,13 @@
 // be collected is still shown.
 #include "KyraxProcess.h"
 #include "ParsedOutput.h"
+#include "ServedSerialBench.h"
 
 #include <kyraxsim/Simulator.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <memory>
-#include <unistd.h>
 
 using namespace KyraxCliTest;
 
@@ -23,70 +21,25 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-kyraxsim::Bench probesWithAFailingOne()
-{
-    kyraxsim::ControllerSpec serial;
-    serial.name = "line 5";
-    serial.kind = kyraxsim::ControllerKind::RS232;
-    serial.identity = "RS23200501";
-    serial.deviceType = "RS232IM";
-    serial.version = "V1.60";
-    serial.typeCode = "232I";
-    serial.versionWord = 160;
-    serial.moduleLimitText = "L16";
-    serial.speeds = {kyraxsim::Speed::Low, kyraxsim::Speed::High};
-
-    kyraxsim::ModuleSpec steady;
-    steady.kind = kyraxsim::ModuleKind::DP;
-    steady.identity = "K3DP000501";
-    steady.stroke = 2;
-    steady.reading = kyraxsim::ReadingSource::constant(1000);
-    steady.notifyAtStart = true;
-    serial.modules.push_back(steady);
-
-    // Each reading it takes is the next step; the module error stays.
-    kyraxsim::ModuleSpec failing = steady;
-    failing.identity = "K3DP000502";
-    failing.reading = kyraxsim::ReadingSource::scripted({kyraxsim::ReadingStep::counts(250),
-                                                         kyraxsim::ReadingStep::underRange(),
-                                                         kyraxsim::ReadingStep::overRange(),
-                                                         kyraxsim::ReadingStep::moduleError(7)});
-    serial.modules.push_back(failing);
-
-    kyraxsim::Bench bench;
-    bench.controllers.push_back(serial);
-    return bench;
-}
-
 class FailingProbe : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        simulator = std::make_unique<kyraxsim::Simulator>(probesWithAFailingOne());
+        simulator = std::make_unique<kyraxsim::Simulator>(serialProbeBench(5, true));
         simulator->start();
-        char pattern[] = "/tmp/kyrax-cli-collections-XXXXXX";
-        const int fd = mkstemp(pattern);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        settingsPath = pattern;
-        std::ofstream(settingsPath) << simulator->settingsXml();
-    }
-    void TearDown() override
-    {
-        if (!settingsPath.empty())
-            std::remove(settingsPath.c_str());
+        settings = std::make_unique<TemporaryFile>("kyrax-cli-collections", simulator->settingsXml());
     }
 
     Finished run(std::vector<std::string> args)
     {
-        args.insert(args.begin(), {"--settings", settingsPath});
+        args.insert(args.begin(), {"--settings", settings->path()});
         for (const char* option : {"--method", "notify", "--notify-wait", "1", "--format", "json"})
             args.push_back(option);
         return runKyrax(args);
     }
 
     std::unique_ptr<kyraxsim::Simulator> simulator;
-    std::string settingsPath;
+    std::unique_ptr<TemporaryFile> settings;
 };
 
 TEST_F(FailingProbe, BufferedReadFailureIsReportedAndTheReadingsBeforeItAreKept)

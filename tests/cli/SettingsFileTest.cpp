@@ -3,15 +3,14 @@
 // controller that stays silent, and Ctrl-C during a notify.
 #include "KyraxProcess.h"
 #include "ParsedOutput.h"
+#include "ServedSerialBench.h"
 
 #include <kyraxsim/Simulator.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <unistd.h>
+#include <memory>
 
 using namespace KyraxCliTest;
 using namespace std::chrono_literals;
@@ -23,65 +22,20 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-// A serial controller with a probe that reads steadily and a probe whose
-// readings go through each reading condition; with `announce` both announce
-// themselves to the first notifies.
-kyraxsim::Bench serialBench(bool announce)
-{
-    kyraxsim::ControllerSpec serial;
-    serial.name = "line 4";
-    serial.kind = kyraxsim::ControllerKind::RS232;
-    serial.identity = "RS23200401";
-    serial.deviceType = "RS232IM";
-    serial.version = "V1.60";
-    serial.typeCode = "232I";
-    serial.versionWord = 160;
-    serial.moduleLimitText = "L16";
-    serial.speeds = {kyraxsim::Speed::Low, kyraxsim::Speed::High};
-
-    kyraxsim::ModuleSpec steady;
-    steady.kind = kyraxsim::ModuleKind::DP;
-    steady.identity = "K3DP000401";
-    steady.stroke = 2;
-    steady.reading = kyraxsim::ReadingSource::constant(1000);
-    steady.notifyAtStart = announce;
-    serial.modules.push_back(steady);
-
-    kyraxsim::ModuleSpec conditions = steady;
-    conditions.identity = "K3DP000402";
-    conditions.reading = kyraxsim::ReadingSource::scripted({kyraxsim::ReadingStep::counts(250),
-                                                            kyraxsim::ReadingStep::underRange(),
-                                                            kyraxsim::ReadingStep::overRange(),
-                                                            kyraxsim::ReadingStep::moduleError(7)});
-    serial.modules.push_back(conditions);
-
-    kyraxsim::Bench bench;
-    bench.controllers.push_back(serial);
-    return bench;
-}
-
 class SettingsFile : public ::testing::Test {
 protected:
     void serve(bool announce)
     {
-        simulator = std::make_unique<kyraxsim::Simulator>(serialBench(announce));
+        simulator = std::make_unique<kyraxsim::Simulator>(serialProbeBench(4, announce));
         simulator->start();
-        char pattern[] = "/tmp/kyrax-cli-settings-XXXXXX";
-        const int fd = mkstemp(pattern);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        settingsPath = pattern;
-        std::ofstream(settingsPath) << simulator->settingsXml();
-    }
-    ~SettingsFile() override
-    {
-        if (!settingsPath.empty())
-            std::remove(settingsPath.c_str());
+        settings = std::make_unique<TemporaryFile>("kyrax-cli-settings", simulator->settingsXml());
+        settingsPath = settings->path();
     }
 
     kyraxsim::ControllerHandle controller() { return simulator->controller(0); }
 
     std::unique_ptr<kyraxsim::Simulator> simulator;
+    std::unique_ptr<TemporaryFile> settings;
     std::string settingsPath;
 };
 
@@ -103,15 +57,14 @@ TEST_F(SettingsFile, NetworksComeFromTheNamedFileOnly)
 
 TEST_F(SettingsFile, MissingFileAndUnreadableNumberAreOneLineEach)
 {
-    settingsPath = "/tmp/kyrax-cli-settings-bad-" + std::to_string(getpid()) + ".xml";
-    std::ofstream(settingsPath) << "<settings><networks><network controllertype=\"RS232IM\">"
-                                   "<baud>fast</baud></network></networks></settings>";
+    const TemporaryFile bad("kyrax-cli-settings-bad", "<settings><networks><network controllertype=\"RS232IM\">"
+                                                      "<baud>fast</baud></network></networks></settings>");
     const struct {
         std::string path;
         int exitCode;
         const char* message;
     } cases[] = {
-        {settingsPath, 1, "reading the settings file /tmp/kyrax-cli-settings-bad-"},
+        {bad.path(), 1, "reading the settings file /tmp/kyrax-cli-settings-bad-"},
         {"/nonexistent/settings.xml", 2, "cannot read the settings file /nonexistent/settings.xml"},
     };
     for (const auto& c : cases) {
