@@ -1,32 +1,15 @@
 // Decoding raw readings and packets, and reading the collected samples back:
 // counts, units, range markers, errors and index checks.
 #include "FakeStreamNetwork.h"
+#include "Refusals.h"
 
 #include "KyraxDynamicData.h"
 #include "KyraxDynamicProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 using namespace KyraxLibrary;
 using namespace KyraxTest;
-
-namespace {
-
-template <typename Action>
-std::string refusal(Action action)
-{
-    try {
-        action();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "expected a refusal";
-    return {};
-}
-
-} // namespace
 
 TEST(DynamicDecode, RawReadingTable)
 {
@@ -232,9 +215,9 @@ TEST(DynamicData, BoundsChecks)
     network.addModule<KyraxModule>(eModuleType::EIM);
     KyraxDynamicData data(network.Configuration(), 2);
     const std::string none = "No Dynamic collection available";
-    EXPECT_EQ(refusal([&] { data.GetItem(0, 0); }), none);
-    EXPECT_EQ(refusal([&] { data.GetReadingInCounts(0, 0); }), none);
-    EXPECT_EQ(refusal([&] { data.GetReadingErrorStatus(0, 0); }), none);
+    EXPECT_EQ(refusalOf([&] { data.GetItem(0, 0); }), none);
+    EXPECT_EQ(refusalOf([&] { data.GetReadingInCounts(0, 0); }), none);
+    EXPECT_EQ(refusalOf([&] { data.GetReadingErrorStatus(0, 0); }), none);
 
     const sDynamicReadingData sample[] = {{eKyraxErrors::NoError, 1}, {eKyraxErrors::NoError, 2}};
     data.AddReadings(sample);
@@ -249,7 +232,7 @@ TEST(DynamicData, BoundsChecks)
         {2, 0, module}, {-1, 0, module}, {0, 1, reading}, {0, -1, reading}, {5, 5, module},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(refusal([&] { data.CheckBounds(c.module, c.reading); }), c.expected)
+        EXPECT_EQ(refusalOf([&] { data.CheckBounds(c.module, c.reading); }), c.expected)
             << c.module << ", " << c.reading;
     EXPECT_NO_THROW(data.CheckBounds(1, 0));
 }
@@ -262,7 +245,7 @@ TEST(DynamicData, ModuleRemovedSinceTheCollection)
     const sDynamicReadingData sample[] = {{eKyraxErrors::NoError, 1}, {eKyraxErrors::NoError, 2}};
     data.AddReadings(sample);
     EXPECT_EQ(data.GetReadingInCounts(0, 0), 1);
-    EXPECT_NE(refusal([&] { data.GetItem(1, 0); }).find("no longer on the network"), std::string::npos);
+    EXPECT_NE(refusalOf([&] { data.GetItem(1, 0); }).find("no longer on the network"), std::string::npos);
 }
 
 TEST(DynamicData, CollectionStatus)

@@ -2,6 +2,7 @@
 // texts, the minimum interval, and Prepare against a fake controller whose
 // modules accept every mode.
 #include "FakeStreamNetwork.h"
+#include "Refusals.h"
 
 #include "KyraxErrors.h"
 
@@ -14,20 +15,6 @@ using namespace KyraxLibrary;
 using namespace KyraxTest;
 
 namespace {
-
-// The text of the std::runtime_error `action` throws; fails the test when it
-// throws nothing.
-template <typename Action>
-std::string refusal(Action action)
-{
-    try {
-        action();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "expected a refusal";
-    return {};
-}
 
 const std::string NotDynamicCapable = "This Configuration of networks and modules is not dynamic capable.\n";
 const std::string TooMany = "Too Many modules for this dynamic mode.\n";
@@ -113,7 +100,7 @@ TEST(DynamicSettings, IntervalLimits)
             d.setDynamicInterval(c.interval);
             EXPECT_EQ(d.DynamicInterval(), c.interval);
         } else {
-            EXPECT_EQ(refusal([&] { d.setDynamicInterval(c.interval); }), c.refusal) << c.interval;
+            EXPECT_EQ(refusalOf([&] { d.setDynamicInterval(c.interval); }), c.refusal) << c.interval;
             EXPECT_EQ(d.DynamicInterval(), before) << "a refused interval changes nothing";
         }
     }
@@ -130,15 +117,15 @@ TEST(DynamicSettings, CollectionSizeAndModuleCountRefusals)
 
     d.setCollectionSize(0);
     d.setCollectionSize(5000);
-    EXPECT_EQ(refusal([&] { d.setCollectionSize(-1); }), "Dynamic collection size must be >= 0.");
+    EXPECT_EQ(refusalOf([&] { d.setCollectionSize(-1); }), "Dynamic collection size must be >= 0.");
     EXPECT_EQ(d.CollectionSize(), 5000);
 
     d.setNumberOfModules(3);
-    EXPECT_EQ(refusal([&] { d.setNumberOfModules(0); }), "A dynamic collection requires at least one module\n");
+    EXPECT_EQ(refusalOf([&] { d.setNumberOfModules(0); }), "A dynamic collection requires at least one module\n");
     const std::string exceeds =
         "The number of modules in the dynamic collection exceeds the number of modules on the network.\n";
-    EXPECT_EQ(refusal([&] { d.setNumberOfModules(4); }), exceeds);
-    EXPECT_EQ(refusal([&] { d.setNumberOfModules(-1); }), exceeds) << "a negative count is compared as unsigned";
+    EXPECT_EQ(refusalOf([&] { d.setNumberOfModules(4); }), exceeds);
+    EXPECT_EQ(refusalOf([&] { d.setNumberOfModules(-1); }), exceeds) << "a negative count is compared as unsigned";
     EXPECT_EQ(d.NumberOfModules(), 3);
 }
 
@@ -153,19 +140,19 @@ TEST(DynamicSettings, ModeTexts)
     EXPECT_EQ(d.ValidateDynamic_Mode(eDynamicMode::LinkedSlave), "Linked slave is not supported by this library.\n");
     EXPECT_EQ(d.ValidateDynamic_Mode(eDynamicMode(9)), "Dynamic Mode is invalid.\n");
 
-    EXPECT_EQ(refusal([&] { d.setDynamicMode(eDynamicMode::LinkedSlave); }),
+    EXPECT_EQ(refusalOf([&] { d.setDynamicMode(eDynamicMode::LinkedSlave); }),
               "Linked slave is not supported by this library.\n");
     d.setDynamicMode(eDynamicMode::External);
     EXPECT_EQ(d.DynamicMode(), eDynamicMode::External);
 
     network.Configuration()->Capabilities[CapabilityDynamicExternalSource] = false;
     EXPECT_EQ(d.ValidateDynamic_Mode(eDynamicMode::External), "Controller does not support external master mode.\n");
-    EXPECT_EQ(refusal([&] { d.setDynamicMode(eDynamicMode::External); }),
+    EXPECT_EQ(refusalOf([&] { d.setDynamicMode(eDynamicMode::External); }),
               "Controller does not support external master mode.\n");
 
     network.Configuration()->Capabilities[CapabilityDynamic] = false;
     network.Configuration()->Capabilities[CapabilityDynamic2] = false;
-    EXPECT_EQ(refusal([&] { d.setDynamicMode(eDynamicMode::Normal); }),
+    EXPECT_EQ(refusalOf([&] { d.setDynamicMode(eDynamicMode::Normal); }),
               "Current network configuration not dynamic capable.");
 }
 
@@ -268,12 +255,12 @@ TEST(DynamicSettings, MasterIndexRules)
         {-2, "No module at the dynamic master index.\n"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(refusal([&] { d.setMasterIndex(c.index); }), c.expected) << c.index;
+        EXPECT_EQ(refusalOf([&] { d.setMasterIndex(c.index); }), c.expected) << c.index;
         EXPECT_EQ(d.MasterIndex(), -1) << "a refused index restores the previous one";
     }
 
     master->masterCapable = false;
-    EXPECT_EQ(refusal([&] { d.setMasterIndex(2); }),
+    EXPECT_EQ(refusalOf([&] { d.setMasterIndex(2); }),
               "Module at the dynamic master index is not dynamic master capable.\n");
 }
 
@@ -289,7 +276,7 @@ TEST(DynamicSettings, ValidateDynamicConcatenatesInOrder)
                   "Traditional Dynamic(rates other than Dynamic 2) is only available at network speed High.\n");
 
     // Enabling validates; a refusal leaves dynamic disabled.
-    EXPECT_EQ(refusal([&] { d.setEnabled(true); }),
+    EXPECT_EQ(refusalOf([&] { d.setEnabled(true); }),
               TooMany + "Traditional Dynamic(rates other than Dynamic 2) is only available at network speed High.\n");
     EXPECT_FALSE(d.Enabled());
 
@@ -338,13 +325,13 @@ TEST(DynamicSettings, SettersRefusedWhileTheNetworkIsBusy)
     KyraxDynamic& d = network.dynamic();
     network.Configuration()->OperationState = eOperationState::BufferedActive;
     const std::string busy = "Cannot change dynamic properties whilst the network is performing an operation.";
-    EXPECT_EQ(refusal([&] { d.setCollectionSize(10); }), busy);
-    EXPECT_EQ(refusal([&] { d.setDynamicInterval(0); }), busy);
-    EXPECT_EQ(refusal([&] { d.setDynamicMode(eDynamicMode::Normal); }), busy);
-    EXPECT_EQ(refusal([&] { d.setDynamicRate(eDynamicRate::Rate1K); }), busy);
-    EXPECT_EQ(refusal([&] { d.setMasterIndex(-1); }), busy);
-    EXPECT_EQ(refusal([&] { d.setNumberOfModules(1); }), busy);
-    EXPECT_EQ(refusal([&] { d.setEnabled(false); }), busy);
+    EXPECT_EQ(refusalOf([&] { d.setCollectionSize(10); }), busy);
+    EXPECT_EQ(refusalOf([&] { d.setDynamicInterval(0); }), busy);
+    EXPECT_EQ(refusalOf([&] { d.setDynamicMode(eDynamicMode::Normal); }), busy);
+    EXPECT_EQ(refusalOf([&] { d.setDynamicRate(eDynamicRate::Rate1K); }), busy);
+    EXPECT_EQ(refusalOf([&] { d.setMasterIndex(-1); }), busy);
+    EXPECT_EQ(refusalOf([&] { d.setNumberOfModules(1); }), busy);
+    EXPECT_EQ(refusalOf([&] { d.setEnabled(false); }), busy);
     EXPECT_EQ(d.CollectionSize(), 0);
     EXPECT_EQ(d.DynamicRate(), eDynamicRate::Rate4K);
     network.Configuration()->OperationState = eOperationState::Idle;
@@ -385,7 +372,7 @@ TEST(DynamicPrepare, TwiceWithoutAStartIsRefused)
     network.addProbes(1);
     network.configure(1);
     network.dynamic().Prepare();
-    EXPECT_EQ(refusal([&] { network.dynamic().Prepare(); }),
+    EXPECT_EQ(refusalOf([&] { network.dynamic().Prepare(); }),
               "Cannot start dynamic whilst a dynamic collection is in progress.\n");
     network.dynamic().ClearPrepared();
     EXPECT_EQ(network.dynamic().DynamicState(), eDynamicState::Inactive);
@@ -402,7 +389,7 @@ TEST(DynamicPrepare, AnyChangeAfterPrepareNeedsANewPrepare)
     d.Prepare();
     d.setCollectionSize(d.CollectionSize()); // even a change to the same value
     EXPECT_EQ(d.DynamicState(), eDynamicState::Inactive);
-    EXPECT_EQ(refusal([&] { d.StartDynamic(); }), "Dynamic must be prepared before starting a collection.");
+    EXPECT_EQ(refusalOf([&] { d.StartDynamic(); }), "Dynamic must be prepared before starting a collection.");
     EXPECT_EQ(network.stream->starts, 0);
 }
 
@@ -412,18 +399,18 @@ TEST(DynamicPrepare, RefusalsAndTheirState)
     network.addProbes(2);
     KyraxDynamic& d = network.dynamic();
     d.setNumberOfModules(2);
-    EXPECT_EQ(refusal([&] { d.Prepare(); }), "Dynamic is not enabled.");
+    EXPECT_EQ(refusalOf([&] { d.Prepare(); }), "Dynamic is not enabled.");
     EXPECT_EQ(d.DynamicState(), eDynamicState::Inactive);
 
     network.configure(2);
     network.Configuration()->OperationState = eOperationState::DifferenceActive;
-    EXPECT_EQ(refusal([&] { d.Prepare(); }), "Cannot prepare dynamic whilst the network is busy.\n");
+    EXPECT_EQ(refusalOf([&] { d.Prepare(); }), "Cannot prepare dynamic whilst the network is busy.\n");
     network.Configuration()->OperationState = eOperationState::Idle;
 
     // A module that refuses its mode: every module is tried and the texts
     // come together.
     network.stream->answers['V'] = {};
-    const std::string text = refusal([&] { d.Prepare(); });
+    const std::string text = refusalOf([&] { d.Prepare(); });
     const std::string timeout = GetErrorDescriptionInternal(int(eKyraxErrors::Timeout));
     EXPECT_EQ(text, "Failed to set module into dynamic mode for module at index : 0.\n" + timeout + "\n." +
                         "Failed to set module into dynamic mode for module at index : 1.\n" + timeout + "\n.");
@@ -446,7 +433,7 @@ TEST(DynamicPrepare, ExternalMasterIsSetUpAfterTheModules)
 
     d.ClearPrepared();
     master->setupText = "Master refused.\n";
-    EXPECT_EQ(refusal([&] { d.Prepare(); }), "Master refused.\n");
+    EXPECT_EQ(refusalOf([&] { d.Prepare(); }), "Master refused.\n");
     EXPECT_NE(d.DynamicState(), eDynamicState::Prepared);
 }
 
@@ -485,16 +472,16 @@ TEST(DynamicStart, Refusals)
     network.addProbes(1);
     network.configure(1);
     KyraxDynamic& d = network.dynamic();
-    EXPECT_EQ(refusal([&] { d.StartDynamic(); }), "Dynamic must be prepared before starting a collection.");
+    EXPECT_EQ(refusalOf([&] { d.StartDynamic(); }), "Dynamic must be prepared before starting a collection.");
     d.Prepare();
     network.Configuration()->OperationState = eOperationState::BufferedActive;
-    EXPECT_EQ(refusal([&] { d.StartDynamic(); }), "Cannot start dynamic whilst performing another Kyrax operation.");
+    EXPECT_EQ(refusalOf([&] { d.StartDynamic(); }), "Cannot start dynamic whilst performing another Kyrax operation.");
     network.Configuration()->OperationState = eOperationState::Idle;
     network.Configuration()->NetSpeed = eNetSpeed::Low;
-    EXPECT_EQ(refusal([&] { d.StartDynamic(); }),
+    EXPECT_EQ(refusalOf([&] { d.StartDynamic(); }),
               "Traditional Dynamic(rates other than Dynamic 2) is only available at network speed High.\n");
     network.Configuration()->Capabilities[CapabilityDynamic] = false;
     network.Configuration()->Capabilities[CapabilityDynamic2] = false;
-    EXPECT_EQ(refusal([&] { d.StartDynamic(); }), "Network configuration is not dynamic capable.");
+    EXPECT_EQ(refusalOf([&] { d.StartDynamic(); }), "Network configuration is not dynamic capable.");
     EXPECT_EQ(network.stream->starts, 0);
 }
