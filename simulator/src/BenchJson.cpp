@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <climits>
+#include <cstdint>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -15,6 +18,15 @@ namespace kyraxsim {
 using nlohmann::json;
 
 namespace {
+
+// Upper bounds of members that have no natural one: generous, but small
+// enough that a typing slip (a stray digit, a minus sign read as unsigned)
+// is caught.
+constexpr std::int64_t MaxAddress = 255;
+constexpr std::int64_t MaxMilliseconds = 3600000;
+constexpr std::int64_t MaxBaud = 4000000;
+constexpr std::int64_t MaxTraceLimit = 100000000;
+constexpr std::int64_t MaxBufferCapacity = 16777216;
 
 struct NamePair {
     const char* name;
@@ -69,6 +81,68 @@ void take(const json& object, const char* key, T& out)
     }
 }
 
+std::string rangeText(std::int64_t lo, std::int64_t hi)
+{
+    return "from " + std::to_string(lo) + " to " + std::to_string(hi);
+}
+
+// A whole number in [lo, hi]; anything else is refused with the field's name
+// and range rather than cut down to the member's type.
+std::int64_t wholeNumber(const json& v, std::int64_t lo, std::int64_t hi, const std::string& field)
+{
+    if (!v.is_number()) {
+        throw std::runtime_error(field + ": a member has the wrong type: expected a whole number " +
+                                 rangeText(lo, hi) + ", not " + v.dump());
+    }
+    const bool whole = v.is_number_integer() &&
+                       !(v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(hi));
+    if (!whole || v.get<std::int64_t>() < lo || v.get<std::int64_t>() > hi) {
+        throw std::runtime_error(field + " must be a whole number " + rangeText(lo, hi) + ", not " + v.dump());
+    }
+    return v.get<std::int64_t>();
+}
+
+template <typename T>
+void takeNumber(const json& object, const char* key, T& out, std::int64_t lo, std::int64_t hi,
+                const std::string& where)
+{
+    if (object.contains(key)) {
+        out = static_cast<T>(wholeNumber(object.at(key), lo, hi, where + "." + key));
+    }
+}
+
+// A text of at most width characters (blank-padded on the wire), or of
+// exactly width characters when exact is set.
+void takeText(const json& object, const char* key, std::string& out, std::size_t width, const std::string& where,
+              bool exact = false)
+{
+    if (!object.contains(key)) {
+        return;
+    }
+    const std::string text = object.at(key).get<std::string>();
+    if (exact ? text.size() != width : text.size() > width) {
+        throw std::runtime_error(where + "." + key + " must be " + (exact ? "" : "at most ") + std::to_string(width) +
+                                 " characters, not " + std::to_string(text.size()) + " (\"" + text + "\")");
+    }
+    out = text;
+}
+
+std::vector<std::uint8_t> bytesFrom(const json& list, const std::string& field)
+{
+    if (!list.is_array()) {
+        throw std::runtime_error(field + " must be a list of byte values");
+    }
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        out.push_back(
+            static_cast<std::uint8_t>(wholeNumber(list.at(i), 0, 255, field + "[" + std::to_string(i) + "]")));
+    }
+    return out;
+}
+
+constexpr std::int64_t WordMax = 0xFFFF;
+constexpr std::int64_t IntMax = 0x7FFFFFFF;
+
 std::vector<Speed> speedsFrom(const json& list, const std::string& where)
 {
     std::vector<Speed> out;
@@ -96,18 +170,27 @@ json speedsTo(const std::vector<Speed>& speeds)
 std::vector<std::uint8_t> configValue(const json& v, const std::string& where)
 {
     if (v.is_array()) {
-        return v.get<std::vector<std::uint8_t>>();
+        return bytesFrom(v, where);
     }
     checkMembers(v, {"u8", "u16", "i32", "u32", "i64", "text"}, where);
     if (v.contains("text")) {
         const auto t = v.at("text").get<std::string>();
         return {t.begin(), t.end()};
     }
-    static const std::pair<const char*, std::size_t> sizes[] = {
-        {"u8", 1}, {"u16", 2}, {"i32", 4}, {"u32", 4}, {"i64", 8}};
-    for (const auto& [key, size] : sizes) {
+    struct Type {
+        const char* key;
+        std::size_t size;
+        std::int64_t lo;
+        std::int64_t hi;
+    };
+    static const Type types[] = {{"u8", 1, 0, 0xFF},
+                                 {"u16", 2, 0, WordMax},
+                                 {"i32", 4, -IntMax - 1, IntMax},
+                                 {"u32", 4, 0, 0xFFFFFFFFLL},
+                                 {"i64", 8, INT64_MIN, INT64_MAX}};
+    for (const auto& [key, size, lo, hi] : types) {
         if (v.contains(key)) {
-            const auto value = static_cast<std::uint64_t>(v.at(key).get<std::int64_t>());
+            const auto value = static_cast<std::uint64_t>(wholeNumber(v.at(key), lo, hi, where + "." + key));
             std::vector<std::uint8_t> out(size);
             for (std::size_t i = 0; i < size; ++i) {
                 out[i] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
@@ -121,7 +204,7 @@ std::vector<std::uint8_t> configValue(const json& v, const std::string& where)
 ReadingStep stepFrom(const json& v, const std::string& where)
 {
     if (v.is_number()) {
-        return ReadingStep::counts(v.get<std::int32_t>());
+        return ReadingStep::counts(static_cast<std::int32_t>(wholeNumber(v, -IntMax - 1, IntMax, where)));
     }
     if (v.is_string()) {
         const auto s = v.get<std::string>();
@@ -134,7 +217,10 @@ ReadingStep stepFrom(const json& v, const std::string& where)
         throw std::runtime_error(where + ": script step \"" + s + "\" is not a number, \"under\" or \"over\"");
     }
     checkMembers(v, {"error"}, where);
-    return ReadingStep::moduleError(v.at("error").get<std::uint8_t>());
+    if (!v.contains("error")) {
+        throw std::runtime_error(where + ": a module error step needs \"error\" (0 to 255)");
+    }
+    return ReadingStep::moduleError(static_cast<std::uint8_t>(wholeNumber(v.at("error"), 0, 255, where + ".error")));
 }
 
 json stepTo(const ReadingStep& s)
@@ -175,12 +261,19 @@ ReadingSource readingFrom(const json& v, const std::string& where)
     take(v, "amplitude", r.amplitude);
     take(v, "period", r.periodSeconds);
     take(v, "noise", r.noise);
-    take(v, "seed", r.seed);
+    takeNumber(v, "seed", r.seed, 0, 0xFFFFFFFFLL, where);
     take(v, "perReading", r.perReading);
     take(v, "loop", r.loop);
+    if (!(r.periodSeconds > 0)) {
+        throw std::runtime_error(where + ".period must be above 0 seconds, not " + v.at("period").dump());
+    }
+    if (!(r.noise >= 0)) {
+        throw std::runtime_error(where + ".noise must be 0 or more, not " + v.at("noise").dump());
+    }
     if (v.contains("script")) {
-        for (const auto& step : v.at("script")) {
-            r.script.push_back(stepFrom(step, where + ".script"));
+        const auto& steps = v.at("script");
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            r.script.push_back(stepFrom(steps.at(i), where + ".script[" + std::to_string(i) + "]"));
         }
     }
     return r;
@@ -220,15 +313,20 @@ InfoFields infoFrom(const json& v, const std::string& where)
         throw std::runtime_error(where + ": format must be \"new\" or \"old\"");
     }
     f.newFormat = format == "new";
-    take(v, "units", f.units);
+    takeText(v, "units", f.units, 6, where);
     take(v, "countsPerUnit", f.countsPerUnit);
     take(v, "offset", f.offset);
-    take(v, "formatCode", f.formatCode);
-    take(v, "readFormat", f.readFormat);
-    take(v, "subType", f.subType);
-    take(v, "variant", f.variant);
-    take(v, "extra", f.extra);
-    take(v, "resolution", f.resolutionFactor);
+    takeNumber(v, "formatCode", f.formatCode, 0, 9, where);
+    takeNumber(v, "readFormat", f.readFormat, 0, 9, where);
+    takeNumber(v, "subType", f.subType, 0, 9, where);
+    takeNumber(v, "variant", f.variant, 0, 9, where);
+    takeNumber(v, "extra", f.extra, 0, 99, where);
+    if (v.contains("resolution")) {
+        f.resolutionFactor = static_cast<int>(wholeNumber(v.at("resolution"), 1, 16, where + ".resolution"));
+        if (f.resolutionFactor != 1 && f.resolutionFactor != 4 && f.resolutionFactor != 16) {
+            throw std::runtime_error(where + ".resolution must be 1, 4 or 16, not " + v.at("resolution").dump());
+        }
+    }
     return f;
 }
 
@@ -262,17 +360,19 @@ ModuleSpec moduleFrom(const json& v, const std::string& where)
     if (!v.contains("identity")) {
         throw std::runtime_error(where + ": a module needs an \"identity\" (10 characters)");
     }
-    take(v, "identity", m.identity);
-    take(v, "deviceType", m.deviceType);
-    take(v, "version", m.version);
-    take(v, "stroke", m.stroke);
-    take(v, "probeId", m.probeId);
-    take(v, "typeCode", m.typeCode);
+    takeText(v, "identity", m.identity, 10, where, true);
+    takeText(v, "deviceType", m.deviceType, 12, where);
+    takeText(v, "version", m.version, 5, where);
+    takeNumber(v, "stroke", m.stroke, 0, WordMax, where);
+    takeText(v, "probeId", m.probeId, 10, where);
+    takeText(v, "typeCode", m.typeCode, 4, where);
     take(v, "answersGetInfo", m.answersGetInfo);
-    take(v, "firmware", m.firmwareVersion);
-    take(v, "infoStroke", m.infoStroke);
+    takeNumber(v, "firmware", m.firmwareVersion, 0, WordMax, where);
+    takeNumber(v, "infoStroke", m.infoStroke, 0, WordMax, where);
     if (v.contains("infoText")) {
-        m.infoText = v.at("infoText").get<std::string>();
+        std::string text;
+        takeText(v, "infoText", text, 32, where);
+        m.infoText = text;
     }
     if (v.contains("info")) {
         m.info = infoFrom(v.at("info"), where + ".info");
@@ -280,23 +380,26 @@ ModuleSpec moduleFrom(const json& v, const std::string& where)
     if (v.contains("reading")) {
         m.reading = readingFrom(v.at("reading"), where + ".reading");
     }
-    take(v, "address", m.address);
-    take(v, "pingSlot", m.pingSlot);
+    takeNumber(v, "address", m.address, 0, MaxAddress, where);
+    takeNumber(v, "pingSlot", m.pingSlot, 0, 31, where);
     if (v.contains("speeds")) {
         m.speeds = speedsFrom(v.at("speeds"), where);
     }
-    take(v, "refMarkDelayMs", m.refMarkDelayMs);
-    take(v, "statusWord", m.statusWord);
-    take(v, "averaging", m.averaging);
+    takeNumber(v, "refMarkDelayMs", m.refMarkDelayMs, 0, MaxMilliseconds, where);
+    takeNumber(v, "statusWord", m.statusWord, 0, WordMax, where);
+    takeNumber(v, "averaging", m.averaging, 0, WordMax, where);
     take(v, "notifyAtStart", m.notifyAtStart);
-    take(v, "bufferCapacity", m.bufferCapacity);
+    takeNumber(v, "bufferCapacity", m.bufferCapacity, 0, MaxBufferCapacity, where);
     if (v.contains("config")) {
         for (const auto& [key, value] : v.at("config").items()) {
-            int item = 0;
+            std::size_t used = 0;
+            int item = -1;
             try {
-                item = std::stoi(key);
+                item = std::stoi(key, &used);
             } catch (const std::exception&) {
-                throw std::runtime_error(where + ".config: item \"" + key + "\" is not a number");
+            }
+            if (used != key.size() || item < 0 || item > 255) {
+                throw std::runtime_error(where + ".config: item \"" + key + "\" must be a number from 0 to 255");
             }
             m.config[item] = configValue(value, where + ".config." + key);
         }
@@ -361,34 +464,57 @@ ControllerSpec controllerFrom(const json& v, const std::string& where)
     // Sensible identities per kind, so a bench may name little more than the kind.
     c.typeCode = c.kind == ControllerKind::RS232 ? "232I" : c.kind == ControllerKind::Wireless ? "WIM2" : "ETH2";
     take(v, "address", c.address);
-    take(v, "port", c.port);
+    in_addr ip{};
+    if (inet_pton(AF_INET, c.address.c_str(), &ip) != 1) {
+        throw std::runtime_error(where + ".address must be a dotted IPv4 address such as 127.0.0.1, not \"" +
+                                 c.address + "\"");
+    }
+    takeNumber(v, "port", c.port, 0, WordMax, where);
     if (v.contains("unixSocket")) {
         c.unixSocket = v.at("unixSocket").get<std::string>();
     }
     take(v, "link", c.link);
-    take(v, "baud", c.baud);
-    take(v, "baudIndexes", c.baudIndexes);
-    take(v, "identity", c.identity);
-    take(v, "deviceType", c.deviceType);
-    take(v, "version", c.version);
-    take(v, "stroke", c.stroke);
-    take(v, "type", c.typeCode);
-    take(v, "versionWord", c.versionWord);
-    take(v, "moduleLimit", c.moduleLimitText);
-    take(v, "infoText2", c.infoText2);
+    takeNumber(v, "baud", c.baud, 1, MaxBaud, where);
+    if (v.contains("baudIndexes")) {
+        const auto indexes = bytesFrom(v.at("baudIndexes"), where + ".baudIndexes");
+        c.baudIndexes.assign(indexes.begin(), indexes.end());
+    }
+    takeText(v, "identity", c.identity, 10, where);
+    takeText(v, "deviceType", c.deviceType, 12, where);
+    takeText(v, "version", c.version, 5, where);
+    takeNumber(v, "stroke", c.stroke, 0, WordMax, where);
+    takeText(v, "type", c.typeCode, 4, where);
+    takeNumber(v, "versionWord", c.versionWord, 0, WordMax, where);
+    takeText(v, "moduleLimit", c.moduleLimitText, 16, where);
+    takeText(v, "infoText2", c.infoText2, 16, where);
     if (v.contains("speeds")) {
         c.speeds = speedsFrom(v.at("speeds"), where);
     }
-    take(v, "trailer", c.trailer);
-    take(v, "noAnswerStatus", c.noAnswerStatus);
-    take(v, "notifyWaitMs", c.notifyWaitMs);
+    if (v.contains("trailer")) {
+        c.trailer = bytesFrom(v.at("trailer"), where + ".trailer");
+    }
+    takeNumber(v, "noAnswerStatus", c.noAnswerStatus, 0, 255, where);
+    takeNumber(v, "notifyWaitMs", c.notifyWaitMs, 0, MaxMilliseconds, where);
     take(v, "busTiming", c.busTiming);
-    take(v, "traceLimit", c.traceLimit);
+    takeNumber(v, "traceLimit", c.traceLimit, 0, MaxTraceLimit, where);
     take(v, "sequenceReadings", c.sequenceReadings);
     if (v.contains("modules")) {
         const auto& modules = v.at("modules");
+        std::set<std::string> identities;
+        std::set<int> addresses;
         for (std::size_t i = 0; i < modules.size(); ++i) {
-            c.modules.push_back(moduleFrom(modules.at(i), where + ".modules[" + std::to_string(i) + "]"));
+            const std::string at = where + ".modules[" + std::to_string(i) + "]";
+            ModuleSpec m = moduleFrom(modules.at(i), at);
+            // The bus tells modules apart by identity and by address.
+            if (!identities.insert(m.identity).second) {
+                throw std::runtime_error(at + ".identity \"" + m.identity +
+                                         "\" is used twice on this bus; each module needs its own");
+            }
+            if (m.address != 0 && !addresses.insert(m.address).second) {
+                throw std::runtime_error(at + ".address " + std::to_string(m.address) +
+                                         " is used twice on this bus; give each module its own, or 0");
+            }
+            c.modules.push_back(std::move(m));
         }
     }
     if (c.kind == ControllerKind::Wireless && c.unixSocket && c.port != 0) {
@@ -515,7 +641,7 @@ Bench loadBench(const std::string& path)
 std::string benchToJson(const Bench& bench)
 {
     json controllers = json::array();
-    for (const auto& c : bench.controllers) {
+    for (const auto& c : effectiveBench(bench).controllers) {
         controllers.push_back(controllerTo(c));
     }
     return json{{"controllers", controllers}}.dump(2) + "\n";

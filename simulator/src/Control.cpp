@@ -72,6 +72,21 @@ long number(const std::string& text, const char* what)
     throw UsageError(std::string(what) + " must be a number, not '" + text + "'");
 }
 
+// A number in [lo, hi]; the message names the argument and its range.
+long numberIn(const std::string& text, const char* what, long lo, long hi)
+{
+    const long v = number(text, what);
+    if (v < lo || v > hi) {
+        throw UsageError(std::string(what) + " must be from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                         ", not " + text);
+    }
+    return v;
+}
+
+constexpr long IntMax = 0x7FFFFFFF;
+constexpr long MaxDelayMs = 3600000;
+constexpr long MaxBufferCapacity = 16777216;
+
 double real(const std::string& text, const char* what)
 {
     try {
@@ -137,13 +152,15 @@ ReadingSource readingArgs(const std::vector<std::string>& w)
         const double amplitude = arg(5, "amplitude", 0, true);
         const double period = arg(6, "period", 0, true);
         const double noise = arg(7, "noise", 0, false);
-        const auto seed = static_cast<std::uint32_t>(arg(8, "seed", 1, false));
+        const auto seed = w.size() > 8 ? static_cast<std::uint32_t>(numberIn(w[8], "SEED", 0, 0xFFFFFFFFL)) : 1u;
         return kind == "sine" ? ReadingSource::sine(center, amplitude, period, noise, seed)
                               : ReadingSource::ramp(center, amplitude, period, noise, seed);
     }
     if (kind == "noise") {
-        return ReadingSource::noisy(arg(4, "center", 0, true), arg(5, "noise", 0, true),
-                                    static_cast<std::uint32_t>(arg(6, "seed", 1, false)));
+        const double center = arg(4, "center", 0, true);
+        const double noise = arg(5, "noise", 0, true);
+        const auto seed = w.size() > 6 ? static_cast<std::uint32_t>(numberIn(w[6], "SEED", 0, 0xFFFFFFFFL)) : 1u;
+        return ReadingSource::noisy(center, noise, seed);
     }
     if (kind == "script") {
         std::vector<ReadingStep> steps;
@@ -156,9 +173,10 @@ ReadingSource readingArgs(const std::vector<std::string>& w)
             } else if (w[i] == "over") {
                 steps.push_back(ReadingStep::overRange());
             } else if (w[i].size() > 1 && w[i][0] == 'e') {
-                steps.push_back(ReadingStep::moduleError(static_cast<std::uint8_t>(number(w[i].substr(1), "error"))));
+                steps.push_back(
+                    ReadingStep::moduleError(static_cast<std::uint8_t>(numberIn(w[i].substr(1), "module error", 0, 255))));
             } else {
-                steps.push_back(ReadingStep::counts(static_cast<std::int32_t>(number(w[i], "step"))));
+                steps.push_back(ReadingStep::counts(static_cast<std::int32_t>(numberIn(w[i], "step", -IntMax - 1, IntMax))));
             }
         }
         if (steps.empty()) {
@@ -275,24 +293,24 @@ std::string run(Simulator& sim, const std::vector<std::string>& w)
     FaultInjector faults = ctl.faults();
     if (cmd == "drop") {
         need(w, 3, "drop CTL N");
-        faults.dropNextAnswers(static_cast<int>(number(w[2], "N")));
+        faults.dropNextAnswers(static_cast<int>(numberIn(w[2], "N", 0, IntMax)));
     } else if (cmd == "truncate") {
         need(w, 3, "truncate CTL BYTES");
-        faults.truncateNext(static_cast<std::size_t>(number(w[2], "BYTES")));
+        faults.truncateNext(static_cast<std::size_t>(numberIn(w[2], "BYTES", 0, IntMax)));
     } else if (cmd == "corrupt") {
         need(w, 3, "corrupt CTL INDEX [XORMASK]");
-        faults.corruptNextByte(static_cast<std::size_t>(number(w[2], "INDEX")),
-                               static_cast<std::uint8_t>(w.size() > 3 ? number(w[3], "XORMASK") : 0xFF));
+        faults.corruptNextByte(static_cast<std::size_t>(numberIn(w[2], "INDEX", 0, IntMax)),
+                               static_cast<std::uint8_t>(w.size() > 3 ? numberIn(w[3], "XORMASK", 0, 0xFF) : 0xFF));
     } else if (cmd == "wrong-echo") {
         faults.wrongEchoNext();
     } else if (cmd == "wrong-checksum") {
         faults.wrongChecksumNext();
     } else if (cmd == "status") {
         need(w, 3, "status CTL CODE");
-        faults.controllerStatusNext(static_cast<std::uint8_t>(number(w[2], "CODE")));
+        faults.controllerStatusNext(static_cast<std::uint8_t>(numberIn(w[2], "CODE", 0, 0xFF)));
     } else if (cmd == "delay") {
         need(w, 3, "delay CTL MS");
-        faults.delayNext(static_cast<int>(number(w[2], "MS")));
+        faults.delayNext(static_cast<int>(numberIn(w[2], "MS", 0, MaxDelayMs)));
     } else if (cmd == "close") {
         faults.closeMidExchange();
     } else if (cmd == "refuse") {
@@ -324,11 +342,7 @@ std::string run(Simulator& sim, const std::vector<std::string>& w)
         ModuleHandle m = moduleArg(ctl, w[2]);
         if (w[3] == "capacity") {
             need(w, 5, "buffer CTL MOD capacity N");
-            const long n = number(w[4], "N");
-            if (n < 0) {
-                throw UsageError("buffer capacity must not be negative");
-            }
-            m.setBufferCapacity(static_cast<std::size_t>(n));
+            m.setBufferCapacity(static_cast<std::size_t>(numberIn(w[4], "N", 0, MaxBufferCapacity)));
         } else if (w[3] == "overflow") {
             m.forceBufferOverflow();
         } else {
@@ -349,7 +363,7 @@ std::string run(Simulator& sim, const std::vector<std::string>& w)
         faults.dynamicEndAfter(static_cast<std::uint64_t>(packets), static_cast<std::uint32_t>(status));
     } else if (cmd == "dynamic-empty") {
         need(w, 3, "dynamic-empty CTL COUNT");
-        faults.dynamicEmptyPackets(static_cast<int>(number(w[2], "COUNT")));
+        faults.dynamicEmptyPackets(static_cast<int>(numberIn(w[2], "COUNT", 0, IntMax)));
     } else if (cmd == "dynamic-code") {
         need(w, 5, "dynamic-code CTL INDEX CODE SAMPLES");
         const long index = number(w[2], "INDEX");
@@ -364,7 +378,7 @@ std::string run(Simulator& sim, const std::vector<std::string>& w)
         const auto frames = ctl.trace();
         std::size_t from = 0;
         if (w.size() > 2) {
-            const auto n = static_cast<std::size_t>(number(w[2], "N"));
+            const auto n = static_cast<std::size_t>(numberIn(w[2], "N", 0, IntMax));
             from = frames.size() > n ? frames.size() - n : 0;
         }
         std::string out;

@@ -55,12 +55,7 @@ ControllerModel::ControllerModel(const ControllerSpec& spec, Clock::time_point s
     for (const ModuleSpec& m : spec.modules) {
         modules.emplace_back(m, start);
     }
-    if (spec_.kind == ControllerKind::Ethernet && spec_.trailer.empty()) {
-        spec_.trailer = {'\r', '\n'};
-    }
-    if (spec_.kind != ControllerKind::Ethernet) {
-        spec_.trailer.clear();
-    }
+    spec_.trailer = answerTrailer(spec_);
 }
 
 long ControllerModel::requestLength(const std::uint8_t* buf, std::size_t size)

@@ -23,6 +23,10 @@ constexpr std::uint8_t BadInterfaceSpeed = 0x17;
 constexpr std::uint8_t BadBusSpeed = 0x18;
 }  // namespace controllerStatus
 
+// The bytes after each answer: a 2-byte trailer for Ethernet controllers
+// ("\r\n" unless the bench names others), nothing for the other kinds.
+std::vector<std::uint8_t> answerTrailer(const ControllerSpec& spec);
+
 struct PendingFaults {
     int drop = 0;
     std::optional<std::size_t> truncate;

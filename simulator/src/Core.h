@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Controller.h"
+#include "OwnedPath.h"
 #include "kyraxsim/Simulator.h"
 
 #include <atomic>
@@ -26,9 +27,11 @@ struct ControllerRuntime {
     std::string ipAddress;
     int port = 0;
     std::string unixPath;
-    bool ownsUnixPath = false;
     std::string slavePath;
     std::string linkPath;
+    // Files made at unixPath and linkPath, removed at stop if still ours.
+    OwnedPath unixFile;
+    OwnedPath linkFile;
 
     // Service thread only (and start/stop while it is not running).
     int listenFd = -1;
@@ -105,6 +108,7 @@ private:
     std::atomic<bool> stopRequested_{false};
     int wakeFd_ = -1;
     int controlFd_ = -1;
+    OwnedPath controlFile_;
     std::vector<Channel> channels_;
 };
 

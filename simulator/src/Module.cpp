@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::uint32_t MemoryAccessCode = 0x5A3C9E17;
 constexpr std::uint32_t AveragingAddress = 0x0801F076;
+constexpr const char* DefaultVersion = "V1.00";
 
 std::uint16_t le16(const Bytes& p, std::size_t at)
 {
@@ -96,9 +97,9 @@ Module::Module(const ModuleSpec& spec, Clock::time_point start)
 
     if (!spec.speeds.empty()) {
         speeds_ = spec.speeds;
-    } else if (!spec.answersGetInfo) {
+    } else if (generation() == Generation::First) {
         speeds_ = {Speed::Low};
-    } else if (!newFormat_ || firmware_ < 150) {
+    } else if (generation() == Generation::Second) {
         speeds_ = {Speed::Low, Speed::High};
     } else {
         speeds_ = {Speed::Low, Speed::High, Speed::UltraHigh};
@@ -121,6 +122,44 @@ void Module::resetConfig()
     for (const auto& [item, value] : spec_.config) {
         config_[item] = value;
     }
+}
+
+ModuleSpec Module::effectiveSpec() const
+{
+    ModuleSpec m = spec_;
+    if (m.deviceType.empty()) {
+        m.deviceType = behaviour_->deviceType();
+    }
+    if (m.version.empty()) {
+        m.version = DefaultVersion;
+    }
+    if (m.probeId.empty()) {
+        m.probeId = m.identity;
+    }
+    if (m.typeCode.empty()) {
+        m.typeCode = behaviour_->typeCode();
+    }
+    m.firmwareVersion = firmware_;
+    m.infoStroke = infoStroke_;
+    if (!m.infoText) {
+        m.info = info_;
+    }
+    m.pingSlot = pingSlot_;
+    m.speeds = speeds_;
+    m.statusWord = statusWord_;
+    m.config = behaviour_->config();
+    for (const auto& [item, value] : spec_.config) {
+        m.config[item] = value;
+    }
+    return m;
+}
+
+Generation Module::generation() const
+{
+    if (!spec_.answersGetInfo) {
+        return Generation::First;
+    }
+    return newFormat_ && firmware_ >= 150 ? Generation::Third : Generation::Second;
 }
 
 bool Module::supports(Speed speed) const
@@ -328,7 +367,7 @@ Answer Module::identify() const
     Answer a{{'I'}};
     putText(a.data, state_.identity, 10);
     putText(a.data, spec_.deviceType.empty() ? behaviour_->deviceType() : spec_.deviceType, 12);
-    putText(a.data, spec_.version.empty() ? std::string("V1.00") : spec_.version, 5);
+    putText(a.data, spec_.version.empty() ? std::string(DefaultVersion) : spec_.version, 5);
     putLe16(a.data, static_cast<std::uint32_t>(spec_.stroke));
     return a;
 }

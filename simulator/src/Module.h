@@ -75,8 +75,9 @@ public:
     // direction and a preset; digital I/O kinds keep the preset as outputs.
     virtual bool isProbe() const { return false; }
     virtual bool isEncoder() const { return false; }
-    // Collections: buffered readings, buffered master, and which difference
-    // record the kind keeps (1: "D", 16-bit readings; 2: "X", 32-bit counts).
+    // Collections, as the kind offers them in its third generation: buffered
+    // readings, buffered master, and which difference record the kind keeps
+    // (1: "D", 16-bit readings; 2: "X", 32-bit counts; any generation).
     virtual bool buffers() const { return false; }
     virtual bool buffersAsMaster() const { return false; }
     virtual int differenceRecord() const { return 0; }
@@ -94,6 +95,11 @@ public:
 };
 
 std::unique_ptr<ModuleBehaviour> makeBehaviour(ModuleKind kind);
+
+// A module's generation, as a host tells it from get-info: the first does not
+// answer it, the second sends an old-format information text or firmware
+// below 150, the third sends a new-format text and firmware 150 or above.
+enum class Generation { First, Second, Third };
 
 class Module {
 public:
@@ -118,12 +124,19 @@ public:
     int address() const { return state_.address; }
     ModuleKind kind() const { return behaviour_->kind(); }
     bool supports(Speed speed) const;
+    Generation generation() const;
+    // Buffered collections are a third-generation feature of the kinds that
+    // have them.
+    bool buffers() const { return behaviour_->buffers() && generation() == Generation::Third; }
+    bool buffersAsMaster() const { return behaviour_->buffersAsMaster() && generation() == Generation::Third; }
 
     ModuleState state(Clock::time_point now) const;
     // Brings the clock-driven collections up to now (before a snapshot).
     void settle(Clock::time_point now);
     ModuleState& mutableState() { return state_; }
     const ModuleSpec& spec() const { return spec_; }
+    // The spec with every value it left to the kind or the generation filled in.
+    ModuleSpec effectiveSpec() const;
     std::map<int, Bytes>& config() { return config_; }
     const std::map<int, Bytes>& config() const { return config_; }
 

@@ -19,14 +19,13 @@ void Module::settle(Clock::time_point now)
 // master-capable module the buffered master and otherwise goes on to the kind.
 std::optional<int> Module::bufferedSetMode(int mode, int value)
 {
-    const bool buffers = behaviour_->buffers() && spec_.answersGetInfo;
     switch (mode) {
     case 0:
         buffered_.leave();
         state_.bufferedMaster = false;
         return 0;
     case 11:
-        if (!buffers) {
+        if (!buffers()) {
             return moduleError::ModeNotValid;
         }
         if (value <= 0) {
@@ -35,7 +34,7 @@ std::optional<int> Module::bufferedSetMode(int mode, int value)
         buffered_.armSync(value);
         return 0;
     case 21:
-        if (!buffers) {
+        if (!buffers()) {
             return moduleError::ModeNotValid;
         }
         buffered_.armSample();
@@ -44,7 +43,7 @@ std::optional<int> Module::bufferedSetMode(int mode, int value)
         state_.txSample = value;
         return 0;
     case 75:
-        if (value == 5 && behaviour_->buffersAsMaster()) {
+        if (value == 5 && buffersAsMaster()) {
             state_.bufferedMaster = true;
         }
         return std::nullopt;
@@ -75,7 +74,7 @@ std::string Module::bufferedControl(int action, Clock::time_point now)
 
 Answer Module::readBuffer(Clock::time_point now)
 {
-    if (!behaviour_->buffers() || !spec_.answersGetInfo) {
+    if (!buffers()) {
         return Answer::refusal(moduleError::NoCommand);
     }
     Answer a;

@@ -309,8 +309,10 @@ public:
     Encoder(ModuleKind kind, const char* code) : kind_(kind), code_(code) {}
     ModuleKind kind() const override { return kind_; }
     bool isEncoder() const override { return true; }
-    bool buffersAsMaster() const override { return kind_ != ModuleKind::LE; }
-    int differenceRecord() const override { return 2; }
+    // Of the encoder kinds only the encoder interface module paces a buffered
+    // grid, and only the linear encoder keeps a difference record.
+    bool buffersAsMaster() const override { return kind_ == ModuleKind::EIM; }
+    int differenceRecord() const override { return kind_ == ModuleKind::LE ? 2 : 0; }
     std::string typeCode() const override { return code_; }
     std::string deviceType() const override { return kind_ == ModuleKind::LE ? "LE/25" : "EIM/TTL"; }
     std::uint16_t statusWord() const override { return kind_ == ModuleKind::LE ? 0x0804 : 0x0800; }

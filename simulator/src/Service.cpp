@@ -65,30 +65,6 @@ int openTcpListener(const std::string& ip, int port, int& boundPort)
     return fd;
 }
 
-int openUnixListener(const std::string& path)
-{
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) {
-        throw std::runtime_error("Unix socket path too long: " + path);
-    }
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-        unlink(path.c_str());  // left behind by an earlier run
-    }
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        throw std::runtime_error("cannot create a Unix socket: " + errorText());
-    }
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
-        const std::string why = errorText();
-        close(fd);
-        throw std::runtime_error("cannot listen on " + path + ": " + why);
-    }
-    return fd;
-}
-
 void openPty(ControllerRuntime& rt)
 {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -130,6 +106,7 @@ void openPty(ControllerRuntime& rt)
         if (symlink(name, rt.linkPath.c_str()) != 0) {
             throw std::runtime_error("cannot link " + rt.linkPath + " to " + name + ": " + errorText());
         }
+        rt.linkFile.adopt(rt.linkPath);
     }
 }
 
@@ -219,8 +196,7 @@ void Core::openTransports()
                                   ? *spec.unixSocket
                                   : "/tmp/kyraxsim-" + std::to_string(getpid()) + "-" +
                                         std::to_string(unixSocketCounter++) + ".sock";
-                rt.listenFd = openUnixListener(rt.unixPath);
-                rt.ownsUnixPath = true;
+                rt.listenFd = openUnixListener(rt.unixPath, rt.unixFile);
             } else {
                 rt.listenFd = openTcpListener(spec.address, spec.port, rt.port);
             }
@@ -231,7 +207,11 @@ void Core::openTransports()
         }
     }
     if (!options.controlSocketPath.empty()) {
-        controlFd_ = openUnixListener(options.controlSocketPath);
+        try {
+            controlFd_ = openUnixListener(options.controlSocketPath, controlFile_);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string("control socket: ") + e.what());
+        }
     }
 }
 
@@ -250,24 +230,19 @@ void Core::closeTransports()
             close(rt->listenFd);
             rt->listenFd = -1;
         }
-        if (rt->ownsUnixPath) {
-            unlink(rt->unixPath.c_str());
-            rt->ownsUnixPath = false;
-        }
+        rt->unixFile.remove();
         if (rt->ptyMaster >= 0) {
             close(rt->ptyMaster);
             close(rt->ptySlaveHold);
             rt->ptyMaster = rt->ptySlaveHold = -1;
-            if (!rt->linkPath.empty()) {
-                unlink(rt->linkPath.c_str());
-            }
+            rt->linkFile.remove();
         }
     }
     if (controlFd_ >= 0) {
         close(controlFd_);
-        unlink(options.controlSocketPath.c_str());
         controlFd_ = -1;
     }
+    controlFile_.remove();
     if (wakeFd_ >= 0) {
         close(wakeFd_);
         wakeFd_ = -1;
@@ -291,13 +266,11 @@ void Core::syncListeners()
         if (refuse && rt->listenFd >= 0) {
             close(rt->listenFd);
             rt->listenFd = -1;
-            if (!rt->unixPath.empty()) {
-                unlink(rt->unixPath.c_str());
-            }
+            rt->unixFile.remove();
         } else if (!refuse && rt->listenFd < 0) {
             try {
                 if (!rt->unixPath.empty()) {
-                    rt->listenFd = openUnixListener(rt->unixPath);
+                    rt->listenFd = openUnixListener(rt->unixPath, rt->unixFile);
                 } else {
                     int port = 0;
                     rt->listenFd = openTcpListener(rt->ipAddress, rt->port, port);

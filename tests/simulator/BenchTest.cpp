@@ -104,15 +104,15 @@ TEST(BenchJson, ErrorsNameTheOffendingMember)
         {R"({"controlers": []})", "bench: unknown member \"controlers\""},
         {R"({"controllers": [{"kind": "rs232"}]})", "controllers[0]: a controller needs a \"name\""},
         {R"({"controllers": [{"name": "a", "kind": "usb"}]})", "kind must be \"rs232\", \"ethernet\" or \"wireless\""},
-        {R"({"controllers": [{"name": "a", "modules": [{"identity": "X", "kind": "ZZ"}]}]})",
+        {R"({"controllers": [{"name": "a", "modules": [{"identity": "MODULE0001", "kind": "ZZ"}]}]})",
          "controllers[0].modules[0]: unknown module kind \"ZZ\""},
         {R"({"controllers": [{"name": "a", "modules": [{"kind": "DP"}]}]})", "a module needs an \"identity\""},
         {R"({"controllers": [{"name": "a", "speeds": ["Fast"]}]})", "unknown speed \"Fast\""},
         {R"({"controllers": [{"name": "a"}, {"name": "a"}]})", "the name \"a\" is used twice"},
         {R"({"controllers": [{"name": "a", "port": "ten"}]})", "a member has the wrong type"},
-        {R"({"controllers": [{"name": "a", "modules": [{"identity": "X", "reading": {"source": "square"}}]}]})",
+        {R"({"controllers": [{"name": "a", "modules": [{"identity": "MODULE0001", "reading": {"source": "square"}}]}]})",
          "unknown source \"square\""},
-        {R"({"controllers": [{"name": "a", "modules": [{"identity": "X", "reading": {"script": ["sideways"]}}]}]})",
+        {R"({"controllers": [{"name": "a", "modules": [{"identity": "MODULE0001", "reading": {"script": ["sideways"]}}]}]})",
          "script step \"sideways\""},
     };
     for (const Case& tc : cases) {
@@ -130,6 +130,77 @@ TEST(BenchJson, ErrorsNameTheOffendingMember)
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("/nonexistent/bench.json"), std::string::npos);
     }
+}
+
+namespace {
+
+std::string withController(const std::string& members)
+{
+    return R"({"controllers": [{"name": "a", )" + members + "}]}";
+}
+
+std::string withModule(const std::string& members)
+{
+    return withController(R"("modules": [{"identity": "MODULE0001", )" + members + "}]");
+}
+
+}  // namespace
+
+TEST(BenchJson, ValuesOutOfRangeAreRefusedNamingTheFieldAndItsRange)
+{
+    struct Case {
+        std::string json;
+        const char* message;
+    };
+    const std::string module0 = "controllers[0].modules[0].";
+    const Case cases[] = {
+        {withController(R"("port": -1)"), "controllers[0].port must be a whole number from 0 to 65535, not -1"},
+        {withController(R"("port": 70000)"), "controllers[0].port must be a whole number from 0 to 65535, not 70000"},
+        {withController(R"("port": 10001.5)"), "controllers[0].port must be a whole number from 0 to 65535"},
+        {withController(R"("address": "127.0.0.300")"), "controllers[0].address must be a dotted IPv4 address"},
+        {withController(R"("noAnswerStatus": 300)"),
+         "controllers[0].noAnswerStatus must be a whole number from 0 to 255, not 300"},
+        {withController(R"("notifyWaitMs": -5)"),
+         "controllers[0].notifyWaitMs must be a whole number from 0 to 3600000, not -5"},
+        {withController(R"("traceLimit": -1)"), "controllers[0].traceLimit must be a whole number from 0 to"},
+        {withController(R"("trailer": [13, 256])"),
+         "controllers[0].trailer[1] must be a whole number from 0 to 255, not 256"},
+        {withController(R"("identity": "CONTROLLER01")"),
+         "controllers[0].identity must be at most 10 characters, not 12"},
+        {withModule(R"("pingSlot": 99)"), "modules[0].pingSlot must be a whole number from 0 to 31, not 99"},
+        {withModule(R"("address": 300)"), "modules[0].address must be a whole number from 0 to 255, not 300"},
+        {withModule(R"("bufferCapacity": -1)"), "modules[0].bufferCapacity must be a whole number from 0 to"},
+        {withModule(R"("refMarkDelayMs": -1)"), "modules[0].refMarkDelayMs must be a whole number from 0 to"},
+        {withModule(R"("firmware": 70000)"), "modules[0].firmware must be a whole number from 0 to 65535"},
+        {withModule(R"("config": {"17": [300]})"), "modules[0].config.17[0] must be a whole number from 0 to 255"},
+        {withModule(R"("config": {"400": [1]})"), "modules[0].config: item \"400\" must be a number from 0 to 255"},
+        {withModule(R"("reading": {"script": [{"error": 300}]})"),
+         "modules[0].reading.script[0].error must be a whole number from 0 to 255, not 300"},
+        {withModule(R"("reading": {"source": "sine", "period": 0})"), "modules[0].reading.period must be above 0"},
+        {withController(R"("modules": [{"identity": "SHORT"}])"),
+         "modules[0].identity must be 10 characters, not 5 (\"SHORT\")"},
+        {withController(R"("modules": [{"identity": "MODULE0001"}, {"identity": "MODULE0001"}])"),
+         "modules[1].identity \"MODULE0001\" is used twice on this bus"},
+        {withController(R"("modules": [{"identity": "MODULE0001", "address": 3},
+                                       {"identity": "MODULE0002", "address": 3}])"),
+         "modules[1].address 3 is used twice on this bus"},
+    };
+    for (const Case& tc : cases) {
+        try {
+            parseBench(tc.json);
+            ADD_FAILURE() << "accepted: " << tc.json;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(tc.message), std::string::npos)
+                << tc.json << "\n  gave: " << e.what();
+        }
+    }
+    // The edges of each range are accepted.
+    const Bench edges = parseBench(withController(
+        R"("port": 65535, "noAnswerStatus": 255, "modules": [{"identity": "MODULE0001", "pingSlot": 31, "address": 255}])"));
+    EXPECT_EQ(edges.controllers[0].port, 65535);
+    EXPECT_EQ(edges.controllers[0].noAnswerStatus, 255);
+    EXPECT_EQ(edges.controllers[0].modules[0].pingSlot, 31);
+    EXPECT_EQ(edges.controllers[0].modules[0].address, 255);
 }
 
 TEST(DefaultBench, HasTheControllersTheDocsNameAndEveryModuleKind)

@@ -500,3 +500,89 @@ TEST_F(CollectionTest, DifferenceRefusals)
     mod(DiffProbe).setAddress(addressOf(DiffProbe));
     EXPECT_EQ(diff('D', DiffProbe), (Bytes{'!', 0x21}));
 }
+
+// Each kind takes part in the collections a host would let it join: buffered
+// collections are for third-generation probe kinds (air gauges, analogue
+// inputs and lasers included) and digital I/O modules, paced by an encoder
+// interface module or a DIO2 of that generation; the probe kinds keep the
+// first difference record and the linear encoder the second, whatever their
+// generation; every other kind refuses both collections.
+TEST(CollectionCapabilities, EachKindAndGenerationAcceptsWhatAHostWouldUse)
+{
+    struct Case {
+        const char* what;
+        ModuleKind kind;
+        int firmware;          // -1: the kind's own
+        bool oldText;          // an old-format information text
+        bool answersGetInfo;
+        bool buffers;
+        Bytes differenceArm;   // the answer to "F"
+        bool master;
+    };
+    const Bytes armed{'F', 0};
+    const Bytes noDifference{'!', 0x23};
+    const Case cases[] = {
+        {"probe", ModuleKind::DP, -1, false, true, true, armed, false},
+        {"second-generation probe", ModuleKind::DP, 120, false, true, false, armed, false},
+        {"probe with an old-format text", ModuleKind::DP, 150, true, true, false, armed, false},
+        {"first-generation probe", ModuleKind::DP, -1, false, false, false, armed, false},
+        {"air gauge", ModuleKind::AGM, -1, false, true, true, armed, false},
+        {"analogue input", ModuleKind::AIM, -1, false, true, true, armed, false},
+        {"laser", ModuleKind::LT, -1, false, true, true, armed, false},
+        {"laser head", ModuleKind::LTH, -1, false, true, true, armed, false},
+        {"laser with rates", ModuleKind::LTA, -1, false, true, true, armed, false},
+        {"linear encoder", ModuleKind::LE, -1, false, true, false, armed, false},
+        {"encoder interface", ModuleKind::EIM, -1, false, true, false, noDifference, true},
+        {"second-generation encoder interface", ModuleKind::EIM, 120, false, true, false, noDifference, false},
+        {"linear encoder interface", ModuleKind::LEIM, -1, false, true, false, noDifference, false},
+        {"digital I/O, second generation by default", ModuleKind::DIOM, -1, false, true, false, noDifference, false},
+        {"third-generation digital I/O", ModuleKind::DIOM, 150, false, true, true, noDifference, false},
+        {"DIO2", ModuleKind::DIO2, -1, false, true, true, noDifference, true},
+        {"second-generation DIO2", ModuleKind::DIO2, 120, false, true, false, noDifference, false},
+        {"digital input", ModuleKind::DIM, -1, false, true, false, noDifference, false},
+        {"wireless connection", ModuleKind::WCM, -1, false, true, false, noDifference, false},
+    };
+    kyraxsim::Bench bench;
+    kyraxsim::ControllerSpec eth = controller("eth", kyraxsim::ControllerKind::Ethernet);
+    int address = 1;
+    for (const Case& tc : cases) {
+        kyraxsim::ModuleSpec m = module(tc.kind, "KIND" + std::to_string(100000 + address), address % 32);
+        m.address = address++;
+        m.firmwareVersion = tc.firmware;
+        m.answersGetInfo = tc.answersGetInfo;
+        if (tc.oldText) {
+            kyraxsim::InfoFields old;
+            old.newFormat = false;
+            m.info = old;
+        }
+        eth.modules.push_back(m);
+    }
+    bench.controllers.push_back(eth);
+    kyraxsim::Simulator sim(bench);
+    sim.start();
+    auto ctl = sim.controller("eth");
+    Connection c = Connection::tcp("127.0.0.1", ctl.tcpPort());
+    ASSERT_TRUE(c.ok());
+    const auto setMode = [&](std::uint8_t addr, int mode, int value) {
+        return ask(c, 2, {'V', addr, static_cast<std::uint8_t>(mode), 0, static_cast<std::uint8_t>(value), 0}, Trailer)
+            .data;
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& tc = cases[i];
+        SCOPED_TRACE(tc.what);
+        const auto addr = static_cast<std::uint8_t>(i + 1);
+        EXPECT_EQ(setMode(addr, 11, 40), tc.buffers ? (Bytes{'V', 0}) : (Bytes{'!', 0x40}));
+        EXPECT_EQ(setMode(addr, 21, 0), tc.buffers ? (Bytes{'V', 0}) : (Bytes{'!', 0x40}));
+        c.send({0x0E, 2, '2', addr});
+        const Bytes read = readReply(c, Trailer).data;
+        if (tc.buffers) {
+            EXPECT_EQ(read, (Bytes{'2', 1, 0})) << "an armed, empty buffer";
+        } else {
+            EXPECT_EQ(read, (Bytes{'!', 0x03}));
+        }
+        setMode(addr, 75, 5);
+        EXPECT_EQ(ctl.module(i).state().bufferedMaster, tc.master);
+        EXPECT_EQ(setMode(addr, 0, 0), (Bytes{'V', 0}));
+        EXPECT_EQ(ask(c, 2, {'F', addr}, Trailer).data, tc.differenceArm);
+    }
+}

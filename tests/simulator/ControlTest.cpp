@@ -2,6 +2,9 @@
 // settings file written for a running bench.
 #include "TestBench.h"
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace simtest;
@@ -13,6 +16,30 @@ std::string controlPath()
 {
     static int counter = 0;
     return "/tmp/kyraxsim-control-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".sock";
+}
+
+// The reply of whatever simulator answers on the control socket; empty when
+// none does.
+std::string askControl(const std::string& path, const std::string& line)
+{
+    Connection c = Connection::unixSocket(path);
+    if (!c.ok()) {
+        return "";
+    }
+    c.send(rawclient::text(line + "\n"));
+    const Bytes reply = c.read(1 << 16);  // until the simulator closes the connection
+    return std::string(reply.begin(), reply.end());
+}
+
+// Leaves a socket file at path that nobody listens on, as a killed simulator does.
+void leaveStaleSocket(const std::string& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+    close(fd);
 }
 
 }  // namespace
@@ -81,6 +108,40 @@ TEST(Control, MistakesAreExplained)
     EXPECT_NE(sim.control("help").find("wrong-checksum CTL"), std::string::npos);
 }
 
+TEST(Control, ArgumentsOutOfRangeAreRefusedNamingTheArgumentAndItsRange)
+{
+    kyraxsim::Simulator sim(testBench());
+    sim.start();
+    struct Case {
+        const char* line;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"corrupt eth 0 0x1FF", "error: XORMASK must be from 0 to 255, not 0x1FF\n"},
+        {"corrupt eth -1", "error: INDEX must be from 0 to 2147483647, not -1\n"},
+        {"status eth 300", "error: CODE must be from 0 to 255, not 300\n"},
+        {"drop eth -1", "error: N must be from 0 to 2147483647, not -1\n"},
+        {"truncate eth -1", "error: BYTES must be from 0 to 2147483647, not -1\n"},
+        {"delay eth -5", "error: MS must be from 0 to 3600000, not -5\n"},
+        {"dynamic-empty eth -1", "error: COUNT must be from 0 to 2147483647, not -1\n"},
+        {"trace eth -1", "error: N must be from 0 to 2147483647, not -1\n"},
+        {"buffer eth 0 capacity -1", "error: N must be from 0 to 16777216, not -1\n"},
+        {"reading eth 0 script 1 e300", "error: module error must be from 0 to 255, not 300\n"},
+        {"reading eth 0 noise 0 1 -1", "error: SEED must be from 0 to 4294967295, not -1\n"},
+    };
+    for (const Case& tc : cases) {
+        EXPECT_EQ(sim.control(tc.line), tc.reply) << tc.line;
+    }
+    // Nothing refused was applied: the next answer is whole and plain.
+    Connection c = Connection::tcp("127.0.0.1", sim.controller("eth").tcpPort());
+    EXPECT_EQ(ask(c, 5, {'L', 1}, 2).status, 0x09) << "no module at address 1 yet";
+    const Bytes identify = c.exchange({'I', 0, 0}, 34);
+    ASSERT_EQ(identify.size(), 34u);
+    EXPECT_EQ(identify[0], 0);
+    EXPECT_EQ(identify[2], 'I');
+    EXPECT_EQ(sim.control("reading eth 0 script 1 e255"), "ok\n");
+}
+
 TEST(Control, TheControlSocketServesOneCommandPerConnection)
 {
     kyraxsim::SimulatorOptions options;
@@ -129,4 +190,46 @@ TEST(Settings, PointTheLibraryAtTheRunningBench)
     EXPECT_NE(xml.find("listens on port " + std::to_string(sim.controller("eth").tcpPort())), std::string::npos);
     sim.stop();
     EXPECT_NE(access(bench.controllers[2].link.c_str(), F_OK), 0);
+}
+
+TEST(Control, ASecondSimulatorLeavesTheControlSocketOfARunningOneAlone)
+{
+    kyraxsim::SimulatorOptions options;
+    options.controlSocketPath = controlPath();
+    kyraxsim::Simulator first(testBench(), options);
+    first.start();
+    {
+        kyraxsim::Simulator second(testBench(), options);
+        try {
+            second.start();
+            ADD_FAILURE() << "a second simulator took over " << options.controlSocketPath;
+        } catch (const std::runtime_error& e) {
+            const std::string why = e.what();
+            EXPECT_NE(why.find("control socket"), std::string::npos) << why;
+            EXPECT_NE(why.find("answers on " + options.controlSocketPath), std::string::npos) << why;
+        }
+    }
+    EXPECT_EQ(askControl(options.controlSocketPath, "drop eth 0"), "ok\n");
+    first.stop();
+    EXPECT_NE(access(options.controlSocketPath.c_str(), F_OK), 0);
+}
+
+TEST(Control, AStaleSocketIsReplacedAndOnlyTheSimulatorsOwnFileRemoved)
+{
+    kyraxsim::SimulatorOptions options;
+    options.controlSocketPath = controlPath();
+    leaveStaleSocket(options.controlSocketPath);
+    kyraxsim::Simulator first(testBench(), options);
+    first.start();
+    EXPECT_EQ(askControl(options.controlSocketPath, "drop eth 0"), "ok\n");
+
+    // Someone else takes the path while the first simulator runs; the first
+    // must not remove the newcomer's socket when it stops.
+    unlink(options.controlSocketPath.c_str());
+    kyraxsim::Simulator second(testBench(), options);
+    second.start();
+    first.stop();
+    EXPECT_EQ(askControl(options.controlSocketPath, "drop eth 0"), "ok\n");
+    second.stop();
+    EXPECT_NE(access(options.controlSocketPath.c_str(), F_OK), 0);
 }

@@ -149,8 +149,15 @@ struct Bench {
 // pseudo-terminal, with every module kind and moving readings.
 Bench defaultBench();
 
+// The bench as the simulator serves it: every value left to the module kind,
+// the generation or the controller kind (type code, firmware, information
+// fields, ping slot, speeds, configuration items, trailer ...) filled in.
+Bench effectiveBench(const Bench& bench);
+
 // Reading and writing the JSON form (described in simulator/README.md).
 // Errors throw std::runtime_error naming the file or the offending member.
+// The written form holds the effective values, so it reads back to a bench
+// that behaves the same.
 Bench loadBench(const std::string& path);
 Bench parseBench(const std::string& jsonText);
 std::string benchToJson(const Bench& bench);
