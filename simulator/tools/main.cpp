@@ -1,5 +1,6 @@
 // kyrax-sim: serves a bench of simulated interface controllers until stopped,
 // and `kyrax-sim ctl ...` steers a running one through its control socket.
+#include "SettingsFile.h"
 #include "kyraxsim/Simulator.h"
 
 #include <CLI/CLI.hpp>
@@ -7,7 +8,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <poll.h>
 #include <sys/socket.h>
@@ -160,10 +160,10 @@ int main(int argc, char** argv)
     printEndpoints(sim);
     std::cout << "  control: " << controlPath << "\n";
     if (!settingsPath.empty()) {
-        std::ofstream out(settingsPath);
-        out << sim.settingsXml();
-        if (!out) {
-            std::cerr << "kyrax-sim: cannot write settings file " << settingsPath << "\n";
+        try {
+            kyraxsim::tool::writeSettingsFile(settingsPath, sim.settingsXml());
+        } catch (const std::exception& e) {
+            std::cerr << "kyrax-sim: " << e.what() << "\n";
             return 1;
         }
         std::cout << "  settings written to " << settingsPath << "\n";

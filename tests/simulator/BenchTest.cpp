@@ -93,6 +93,47 @@ TEST(BenchJson, WrittenBenchesReadBackTheSame)
     }
 }
 
+// A written bench is what the simulator serves: values the bench left to the
+// kind, the generation or the controller kind come out filled in.
+TEST(BenchJson, AWrittenBenchHoldsTheValuesServed)
+{
+    Bench bench;
+    ControllerSpec eth = simtest::controller("eth", ControllerKind::Ethernet);
+    eth.modules.push_back(simtest::module(ModuleKind::DP, "PROBE00001", -1));
+    eth.modules.push_back(simtest::module(ModuleKind::DIOM, "DIGITALIO1", -1));
+    bench.controllers.push_back(eth);
+    bench.controllers.push_back(simtest::controller("ser", ControllerKind::RS232));
+    const Bench written = parseBench(benchToJson(bench));
+
+    EXPECT_EQ(written.controllers[0].trailer, (std::vector<std::uint8_t>{'\r', '\n'}));
+    EXPECT_TRUE(written.controllers[1].trailer.empty()) << "a serial controller sends no trailer";
+    const ModuleSpec& probe = written.controllers[0].modules[0];
+    EXPECT_EQ(probe.firmwareVersion, 150);
+    EXPECT_EQ(probe.typeCode, "DP");
+    EXPECT_EQ(probe.deviceType, "DP/2/S");
+    EXPECT_EQ(probe.version, "V1.00");
+    EXPECT_EQ(probe.probeId, "PROBE00001");
+    EXPECT_EQ(probe.speeds, (std::vector<Speed>{Speed::Low, Speed::High, Speed::UltraHigh}));
+    ASSERT_TRUE(probe.info.has_value());
+    EXPECT_EQ(probe.info->countsPerUnit, 8192);
+    const ModuleSpec& io = written.controllers[0].modules[1];
+    EXPECT_EQ(io.firmwareVersion, 120);
+    EXPECT_EQ(io.speeds, (std::vector<Speed>{Speed::Low, Speed::High}));
+
+    // The ping slot written is the one the module answers in.
+    Simulator sim(bench);
+    sim.start();
+    rawclient::Connection c = rawclient::Connection::tcp("127.0.0.1", sim.controller("eth").tcpPort());
+    for (std::size_t i = 0; i < 2; ++i) {
+        const ModuleSpec& m = written.controllers[0].modules[i];
+        ASSERT_GE(m.pingSlot, 0);
+        ASSERT_LE(m.pingSlot, 31);
+        const simtest::Reply ping = simtest::ask(c, 13, {':', 0, static_cast<std::uint8_t>(m.pingSlot)}, 2);
+        ASSERT_GE(ping.data.size(), 11u) << m.identity;
+        EXPECT_EQ(std::string(ping.data.begin() + 1, ping.data.begin() + 11), m.identity);
+    }
+}
+
 TEST(BenchJson, ErrorsNameTheOffendingMember)
 {
     struct Case {

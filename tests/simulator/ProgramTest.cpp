@@ -8,6 +8,7 @@
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
@@ -170,5 +171,44 @@ TEST(Program, ABadBenchFileIsReportedAndRefused)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find(benchFile), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("kind must be"), std::string::npos) << r.output;
+    unlink(benchFile.c_str());
+}
+
+TEST(Program, TheSettingsFileGoesIntoNewDirectoriesAndAFailedWriteSaysWhy)
+{
+    const std::string benchFile = tempPath("settings-bench.json");
+    std::ofstream(benchFile) << R"({"controllers": [{"name": "eth", "port": 0}]})";
+    const std::string home = tempPath("home");
+    const std::string settingsDir = home + "/.MarventisMetrology";
+    const std::string settings = settingsDir + "/kyraxlibrarysettings.xml";
+
+    Process sim = spawn({KYRAX_SIM_PROGRAM, "--bench", benchFile, "--control", tempPath("settings.sock"),
+                         "--write-settings", settings});
+    const std::string banner = readUntil(sim.output, "settings written", 10s);
+    EXPECT_NE(banner.find("settings written to " + settings), std::string::npos) << banner;
+    kill(sim.pid, SIGTERM);
+    EXPECT_EQ(waitExit(sim.pid, 10s), 0);
+    close(sim.output);
+    struct stat st {};
+    ASSERT_EQ(stat(settingsDir.c_str(), &st), 0) << "the settings directory was not created";
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::ifstream in(settings);
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(xml.find("<networkname>eth</networkname>"), std::string::npos) << xml;
+
+    // A plain file where a directory should be: the reason is named.
+    const std::string blocker = tempPath("not-a-directory");
+    std::ofstream(blocker) << "x";
+    const Result failed = run({KYRAX_SIM_PROGRAM, "--bench", benchFile, "--control", tempPath("settings2.sock"),
+                               "--write-settings", blocker + "/settings.xml"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.output.find("cannot write settings file " + blocker + "/settings.xml: Not a directory"),
+              std::string::npos)
+        << failed.output;
+
+    unlink(settings.c_str());
+    rmdir(settingsDir.c_str());
+    rmdir(home.c_str());
+    unlink(blocker.c_str());
     unlink(benchFile.c_str());
 }
