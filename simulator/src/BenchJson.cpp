@@ -264,7 +264,8 @@ ReadingSource readingFrom(const json& v, const std::string& where)
     takeNumber(v, "seed", r.seed, 0, 0xFFFFFFFFLL, where);
     take(v, "perReading", r.perReading);
     take(v, "loop", r.loop);
-    if (!(r.periodSeconds > 0)) {
+    const bool periodic = r.kind == ReadingSource::Kind::Sine || r.kind == ReadingSource::Kind::Ramp;
+    if (periodic && !(r.periodSeconds > 0)) {
         throw std::runtime_error(where + ".period must be above 0 seconds, not " + v.at("period").dump());
     }
     if (!(r.noise >= 0)) {

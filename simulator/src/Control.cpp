@@ -152,6 +152,12 @@ ReadingSource readingArgs(const std::vector<std::string>& w)
         const double amplitude = arg(5, "amplitude", 0, true);
         const double period = arg(6, "period", 0, true);
         const double noise = arg(7, "noise", 0, false);
+        if (!(period > 0)) {
+            throw UsageError("PERIOD must be above 0 seconds, not " + w[6]);
+        }
+        if (!(noise >= 0)) {
+            throw UsageError("NOISE must be 0 or more, not " + w[7]);
+        }
         const auto seed = w.size() > 8 ? static_cast<std::uint32_t>(numberIn(w[8], "SEED", 0, 0xFFFFFFFFL)) : 1u;
         return kind == "sine" ? ReadingSource::sine(center, amplitude, period, noise, seed)
                               : ReadingSource::ramp(center, amplitude, period, noise, seed);
@@ -159,6 +165,9 @@ ReadingSource readingArgs(const std::vector<std::string>& w)
     if (kind == "noise") {
         const double center = arg(4, "center", 0, true);
         const double noise = arg(5, "noise", 0, true);
+        if (!(noise >= 0)) {
+            throw UsageError("NOISE must be 0 or more, not " + w[5]);
+        }
         const auto seed = w.size() > 6 ? static_cast<std::uint32_t>(numberIn(w[6], "SEED", 0, 0xFFFFFFFFL)) : 1u;
         return ReadingSource::noisy(center, noise, seed);
     }

@@ -128,6 +128,8 @@ TEST(Control, ArgumentsOutOfRangeAreRefusedNamingTheArgumentAndItsRange)
         {"buffer eth 0 capacity -1", "error: N must be from 0 to 16777216, not -1\n"},
         {"reading eth 0 script 1 e300", "error: module error must be from 0 to 255, not 300\n"},
         {"reading eth 0 noise 0 1 -1", "error: SEED must be from 0 to 4294967295, not -1\n"},
+        {"reading eth 0 noise 0 -1", "error: NOISE must be 0 or more, not -1\n"},
+        {"reading eth 0 sine 0 10 0", "error: PERIOD must be above 0 seconds, not 0\n"},
     };
     for (const Case& tc : cases) {
         EXPECT_EQ(sim.control(tc.line), tc.reply) << tc.line;
