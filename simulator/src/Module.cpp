@@ -116,12 +116,18 @@ Module::Module(const ModuleSpec& spec, Clock::time_point start)
     }
 }
 
+std::map<int, Bytes> Module::initialConfig() const
+{
+    std::map<int, Bytes> items = behaviour_->config();
+    for (const auto& [item, value] : spec_.config) {
+        items[item] = value;
+    }
+    return items;
+}
+
 void Module::resetConfig()
 {
-    config_ = behaviour_->config();
-    for (const auto& [item, value] : spec_.config) {
-        config_[item] = value;
-    }
+    config_ = initialConfig();
 }
 
 ModuleSpec Module::effectiveSpec() const
@@ -147,10 +153,7 @@ ModuleSpec Module::effectiveSpec() const
     m.pingSlot = pingSlot_;
     m.speeds = speeds_;
     m.statusWord = statusWord_;
-    m.config = behaviour_->config();
-    for (const auto& [item, value] : spec_.config) {
-        m.config[item] = value;
-    }
+    m.config = initialConfig();
     return m;
 }
 

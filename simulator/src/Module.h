@@ -181,6 +181,8 @@ private:
     Answer readDifference(std::uint8_t command) const;
     BufferedCollection::TakeReading readingTaker();
     void reset();
+    // The kind's configuration items with the bench's over them.
+    std::map<int, Bytes> initialConfig() const;
 
     ModuleSpec spec_;
     std::unique_ptr<ModuleBehaviour> behaviour_;

@@ -104,4 +104,28 @@ int openUnixListener(const std::string& path, OwnedPath& owner)
     return fd;
 }
 
+void makeLink(const std::string& target, const std::string& path, OwnedPath& owner)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) {
+            throw std::runtime_error("will not replace " + path + ": it is not a symbolic link");
+        }
+        // A pseudo-terminal's slave disappears when its master is closed, so a
+        // link whose target still exists may serve a running simulator.
+        if (stat(path.c_str(), &st) == 0) {
+            char old[256] = {};
+            const ssize_t n = readlink(path.c_str(), old, sizeof old - 1);
+            throw std::runtime_error("will not replace " + path + ": it leads to " +
+                                     (n > 0 ? std::string(old, static_cast<std::size_t>(n)) : "a file") +
+                                     ", which is still there (another kyrax-sim serving it?)");
+        }
+        unlink(path.c_str());  // left behind by a simulator that is gone
+    }
+    if (symlink(target.c_str(), path.c_str()) != 0) {
+        throw std::runtime_error("cannot link " + path + " to " + target + ": " + errorText(errno));
+    }
+    owner.adopt(path);
+}
+
 }  // namespace kyraxsim::detail

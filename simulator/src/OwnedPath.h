@@ -15,7 +15,6 @@ public:
     void adopt(const std::string& path);
     // Removes the file if it is still the one adopted, and forgets it.
     void remove();
-    bool held() const { return held_; }
 
 private:
     std::string path_;
@@ -29,5 +28,11 @@ private:
 // connections on is refused with a message naming it, and so is any other
 // kind of file. The new socket file is adopted by owner.
 int openUnixListener(const std::string& path, OwnedPath& owner);
+
+// Makes path a symbolic link to target. A link left there whose target is
+// gone (a pseudo-terminal closed with its simulator) is replaced; a link that
+// still leads somewhere, and any file that is not a link, are refused with a
+// message naming them. The new link is adopted by owner.
+void makeLink(const std::string& target, const std::string& path, OwnedPath& owner);
 
 }  // namespace kyraxsim::detail

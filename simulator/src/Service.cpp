@@ -13,8 +13,6 @@
 #include <stdexcept>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -96,17 +94,7 @@ void openPty(ControllerRuntime& rt)
     rt.ptySlaveHold = hold;
     rt.slavePath = name;
     if (!rt.linkPath.empty()) {
-        struct stat st {};
-        if (lstat(rt.linkPath.c_str(), &st) == 0) {
-            if (!S_ISLNK(st.st_mode)) {
-                throw std::runtime_error("will not replace " + rt.linkPath + ": it is not a symbolic link");
-            }
-            unlink(rt.linkPath.c_str());
-        }
-        if (symlink(name, rt.linkPath.c_str()) != 0) {
-            throw std::runtime_error("cannot link " + rt.linkPath + " to " + name + ": " + errorText());
-        }
-        rt.linkFile.adopt(rt.linkPath);
+        makeLink(name, rt.linkPath, rt.linkFile);
     }
 }
 

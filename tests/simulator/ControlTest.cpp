@@ -235,3 +235,31 @@ TEST(Control, AStaleSocketIsReplacedAndOnlyTheSimulatorsOwnFileRemoved)
     second.stop();
     EXPECT_NE(access(options.controlSocketPath.c_str(), F_OK), 0);
 }
+
+TEST(Settings, ALinkToARunningSimulatorsTerminalIsNotTakenOver)
+{
+    const std::string link = "/tmp/kyraxsim-shared-link-" + std::to_string(getpid());
+    // A link whose pseudo-terminal is gone, as a killed simulator leaves it.
+    ASSERT_EQ(symlink("/dev/pts/kyraxsim-gone", link.c_str()), 0) << std::strerror(errno);
+    kyraxsim::Bench bench = testBench();
+    bench.controllers[2].link = link;
+    kyraxsim::Simulator first(bench);
+    first.start();
+    const std::string slave = first.controller("ser").ptySlavePath();
+    {
+        kyraxsim::Simulator second(bench);
+        try {
+            second.start();
+            ADD_FAILURE() << "a second simulator took over " << link;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("will not replace " + link + ": it leads to " + slave),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0) << "the running simulator's link was removed";
+    EXPECT_EQ(std::string(target), slave);
+    first.stop();
+    EXPECT_NE(access(link.c_str(), F_OK), 0);
+}
