@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
-#include <climits>
 #include <cstdint>
 #include <fstream>
 #include <set>
@@ -19,9 +18,11 @@ using nlohmann::json;
 
 namespace {
 
-// Upper bounds of members that have no natural one: generous, but small
-// enough that a typing slip (a stray digit, a minus sign read as unsigned)
-// is caught.
+// Ranges of numeric members. Words and addresses have the width the wire
+// gives them; the others have no natural bound and get a generous one, small
+// enough that a stray digit is caught.
+constexpr std::int64_t WordMax = 0xFFFF;
+constexpr std::int64_t IntMax = 0x7FFFFFFF;
 constexpr std::int64_t MaxAddress = 255;
 constexpr std::int64_t MaxMilliseconds = 3600000;
 constexpr std::int64_t MaxBaud = 4000000;
@@ -139,9 +140,6 @@ std::vector<std::uint8_t> bytesFrom(const json& list, const std::string& field)
     }
     return out;
 }
-
-constexpr std::int64_t WordMax = 0xFFFF;
-constexpr std::int64_t IntMax = 0x7FFFFFFF;
 
 std::vector<Speed> speedsFrom(const json& list, const std::string& where)
 {
