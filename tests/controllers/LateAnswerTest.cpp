@@ -2,7 +2,7 @@
 // socket transport against the in-process simulator: it must never be taken
 // for the answer to a later request.
 #include "SimulatedNetwork.h"
-#include "SimulatedWim.h"
+#include "SimulatedSocketNetworks.h"
 
 #include "KyraxErrors.h"
 #include "KyraxModule.h"
@@ -23,40 +23,23 @@ constexpr int SecondCounts = 2222;
 // already waiting for the answer to the request after it.
 constexpr int LateByMs = 3000;
 
-struct TransportCase {
-    const char* name;
-    kyraxsim::ControllerKind kind;
-    const char* typeCode;
-};
-
-void PrintTo(const TransportCase& c, std::ostream* out) { *out << c.name; }
-
-kyraxsim::ControllerSpec controllerFor(const TransportCase& c)
+kyraxsim::ControllerSpec controllerFor(const SocketTransportCase& c)
 {
-    kyraxsim::ControllerSpec spec = ethernetController({
-        probeReading(moduleSpec(ModuleKind::DP, "LATEFIRST1", 1), {ReadingStep::counts(FirstCounts)}),
-        probeReading(moduleSpec(ModuleKind::DP, "LATESECND2", 2), {ReadingStep::counts(SecondCounts)}),
-    });
-    spec.kind = c.kind;
-    spec.typeCode = c.typeCode;
-    return spec;
+    return asTransport(ethernetController({
+                           probeReading(moduleSpec(ModuleKind::DP, "LATEFIRST1", 1), {ReadingStep::counts(FirstCounts)}),
+                           probeReading(moduleSpec(ModuleKind::DP, "LATESECND2", 2), {ReadingStep::counts(SecondCounts)}),
+                       }),
+                       c);
 }
 
-std::unique_ptr<KyraxNetwork> networkOn(const TransportCase& c, kyraxsim::ControllerHandle controller)
-{
-    if (c.kind == kyraxsim::ControllerKind::Wireless)
-        return std::make_unique<SimulatedWim>(controller.ipAddress(), controller.tcpPort());
-    return std::make_unique<KyraxNetworkVIVED>(0, "late", controller.ipAddress(), controller.tcpPort());
-}
-
-class LateAnswer : public testing::TestWithParam<TransportCase> {};
+class LateAnswer : public testing::TestWithParam<SocketTransportCase> {};
 
 TEST_P(LateAnswer, IsNeverDeliveredToALaterRequest)
 {
     kyraxsim::Simulator sim(kyraxsim::Bench{{controllerFor(GetParam())}});
     sim.start();
     kyraxsim::ControllerHandle controller = sim.controller(0);
-    std::unique_ptr<KyraxNetwork> network = networkOn(GetParam(), controller);
+    std::unique_ptr<KyraxNetwork> network = socketNetworkOn(GetParam(), controller);
     network->Connect();
     ASSERT_TRUE(network->IsConnected());
     controller.module(0).setAddress(1);
@@ -85,11 +68,8 @@ TEST_P(LateAnswer, IsNeverDeliveredToALaterRequest)
     sim.stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SocketTransports, LateAnswer,
-    testing::Values(TransportCase{"ETHI", kyraxsim::ControllerKind::Ethernet, "ETHI"},
-                    TransportCase{"ETH2", kyraxsim::ControllerKind::Ethernet, "ETH2"},
-                    TransportCase{"WIM", kyraxsim::ControllerKind::Wireless, "WIM2"}),
-    [](const testing::TestParamInfo<TransportCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SocketTransports, LateAnswer,
+                         testing::Values(EthernetFirstGeneration, EthernetSecondGeneration, Wireless),
+                         SocketTransportName);
 
 } // namespace
