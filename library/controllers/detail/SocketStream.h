@@ -1,6 +1,7 @@
 // A stream socket to an interface controller (TCP or RFCOMM): sends without
-// the broken-pipe signal, reopens a connection found broken, and reads with a
-// deadline. The connection itself is made by the opener the owner supplies.
+// the broken-pipe signal, reads with a deadline, and replaces a connection
+// found broken or left behind by a read that timed out. The connection itself
+// is made by the opener the owner supplies.
 #pragma once
 
 #include "detail/ByteStream.h"
