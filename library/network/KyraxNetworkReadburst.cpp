@@ -28,6 +28,11 @@ int KyraxNetwork::Readburst(int& count)
         throw std::runtime_error("Not connected to Kyrax.");
     if (config->OperationState != eOperationState::Idle)
         throw std::runtime_error("Cannot readburst whilst performing an Kyrax operation.");
+    // A controller that cannot pass the command on would make the answer
+    // "nothing read", which a caller could not tell from a network whose
+    // first module cannot readburst.
+    if (!config->Capable(CapabilityReadburst))
+        throw std::runtime_error("Controller is not readburst capable. Read the modules one at a time.");
     count = 0;
     std::vector<KyraxModule*> modules;
     {

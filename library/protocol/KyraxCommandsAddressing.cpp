@@ -153,13 +153,14 @@ KyraxPingReply KyraxCommands::Ping(NetworkConfiguration* configuration, unsigned
     result.Status = int(reply.Status);
     if (reply.Status == StatusTimeout)
         return result;
-    // A controller status other than Timeout still brings the fields along
-    // (the ping caller counts it as a miss); a short or foreign answer does
-    // not, so a check word can never be made up of missing bytes.
-    const int answerStatus = EchoedAnswerStatus(reply, ':', 13);
-    if (reply.Status == 0)
-        result.Status = answerStatus;
     const AnswerView answer(reply);
+    // An empty answer is no answer, and a refusal keeps its module error. An
+    // answer too short for the identity and the check word is still an
+    // answer (the ping caller counts it as a miss and tries the slot again),
+    // but it brings no fields: with the identity blank and the check word 0
+    // the check cannot pass, so no module is ever added from missing bytes.
+    if (reply.Status == 0 && (answer.length() == 0 || answer.at(0) == RefusalByte))
+        result.Status = EchoedAnswerStatus(reply, ':', 13);
     if (answer.length() >= 13 && answer.at(0) == ':') {
         CopyField(answer, 1, result.IdentityText);
         result.CheckWord = std::uint16_t((answer.at(11) << 8) | answer.at(12));

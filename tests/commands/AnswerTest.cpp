@@ -357,8 +357,11 @@ TEST(Ping, ControllerStatusStillBringsTheFieldsButTimeoutAndShortAnswersDoNot)
     EXPECT_EQ(withStatus.Identity(), "PB00000017");
     EXPECT_EQ(withStatus.CheckWord, 0x1234);
     EXPECT_EQ(commands.Ping(&network.config, 0).Status, 255);
+    // A short answer is an answer (the ping tries the slot again), not a
+    // silence.
     const KyraxPingReply cut = commands.Ping(&network.config, 0);
-    EXPECT_EQ(cut.Status, 255);
+    EXPECT_EQ(cut.Status, 0);
+    EXPECT_EQ(cut.Identity(), std::string(10, ' '));
     EXPECT_EQ(cut.CheckWord, 0);
     EXPECT_FALSE(cut.CheckPasses());
 }

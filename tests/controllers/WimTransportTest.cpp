@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <deque>
+#include <map>
 #include <memory>
 #include <sys/socket.h>
 
@@ -185,6 +186,38 @@ TEST(WimNetwork, LongAnswersUseTheThreeByteHeader)
     EXPECT_EQ(reply.Status, 0u);
     EXPECT_EQ(reply.Data, burst);
     EXPECT_EQ(network.Requests(0).back(), (Bytes{0x20, 0x01, 0x2C, 2, 'T', 75}));
+}
+
+// A ping answer too short to carry an identity and a check word is no
+// module, but it is an answer: the slot is tried again up to the miss limit
+// instead of being given up like a silent one after two tries.
+TEST(WimNetwork, ShortPingAnswerIsAMissNotASilence)
+{
+    constexpr int MissLimit = 30;
+    constexpr int TimeoutLimit = 2;
+    constexpr unsigned char ShortAnswerSlot = 0;
+    KyraxTest::ControllerScript script;
+    auto answer = [script](const Bytes& request) -> Bytes {
+        // 0x02, reply length, payload length, ':', 0x00, slot
+        if (request[0] == 0x02 && request.size() == 6 && request[3] == ':')
+            return request[5] == ShortAnswerSlot ? Bytes{0, 5, ':', 'P', 'B', '0', '0'} : Bytes{0xFF, 0};
+        return script(request);
+    };
+    ScriptedWim network(answer);
+    network.Connect();
+    ASSERT_TRUE(network.IsConnected());
+
+    EXPECT_EQ(network.Ping(), 0);
+
+    EXPECT_EQ(network.ModuleCount(), 0);
+    std::map<int, int> pingsPerSlot;
+    for (const Bytes& request : network.Requests(0))
+        if (request[0] == 0x02 && request.size() == 6 && request[3] == ':')
+            ++pingsPerSlot[request[5]];
+    ASSERT_EQ(pingsPerSlot.size(), 32u);
+    EXPECT_EQ(pingsPerSlot[ShortAnswerSlot], MissLimit);
+    for (int slot = 1; slot < 32; ++slot)
+        EXPECT_EQ(pingsPerSlot[slot], TimeoutLimit) << "slot " << slot;
 }
 
 } // namespace

@@ -98,6 +98,27 @@ TEST(Readburst, FirstModuleNotCapableSendsNothing)
     }
 }
 
+// The controller's own refusal must not look like "nothing to read".
+TEST(Readburst, ControllerWithoutReadburstRefusesAndSendsNothing)
+{
+    constexpr int LastVersionWithoutReadburst = 150;
+    kyraxsim::ControllerSpec controller = serialController({moduleSpec(ModuleKind::DP, "OLDCTRL3A1", 0, Kyrax3),
+                                                            moduleSpec(ModuleKind::DP, "OLDCTRL3A2", 0, Kyrax3)});
+    controller.versionWord = LastVersionWithoutReadburst;
+    SimulatedNetwork s(controller);
+    s.findModules();
+    ASSERT_EQ(s.network->ModuleCount(), 2);
+    EXPECT_FALSE(s.network->ReadBurstCapable());
+    EXPECT_EQ(s.network->ReadBurstCapableCount(), 0);
+    int count = -1;
+
+    EXPECT_EQ(refusalOf([&] { s.network->Readburst(count); }),
+              "Controller is not readburst capable. Read the modules one at a time.");
+
+    EXPECT_TRUE(modulePayloads(s.controller()).empty());
+    EXPECT_EQ(refusalOf([&] { s.network->GetModule(0)->LastReadburst_Error(); }), "No readburst data available.");
+}
+
 TEST(Readburst, EmptyNetworkReadsNothing)
 {
     SimulatedNetwork s(ethernetController({}));

@@ -29,7 +29,26 @@ SocketStream::~SocketStream() { Close(); }
 
 bool SocketStream::Open()
 {
-    Close();
+    std::lock_guard lock(io);
+    disconnect();
+    closed = false;
+    if (connect())
+        return true;
+    // A connection that could not be made at all is not made up for by the
+    // next command either: the owner opens again.
+    closed = true;
+    return false;
+}
+
+void SocketStream::Close()
+{
+    std::lock_guard lock(io);
+    closed = true;
+    disconnect();
+}
+
+bool SocketStream::connect()
+{
     const int socket = opener();
     if (socket < 0)
         return false;
@@ -39,23 +58,17 @@ bool SocketStream::Open()
         return false;
     }
     fd = socket;
-    broken = false;
+    abandoned = false;
     return true;
 }
 
-void SocketStream::Close()
+void SocketStream::disconnect()
 {
     if (fd >= 0)
         ::close(fd);
     fd = -1;
     pending.clear();
     pendingStart = 0;
-}
-
-bool SocketStream::reopen()
-{
-    Close();
-    return Open();
 }
 
 bool SocketStream::peerHasClosed() const
@@ -66,12 +79,18 @@ bool SocketStream::peerHasClosed() const
 
 bool SocketStream::Write(const unsigned char* bytes, std::size_t count)
 {
+    std::lock_guard lock(io);
+    if (closed) {
+        lastError = ENOTCONN;
+        return false;
+    }
     const auto deadline = SteadyClock::now() + WriteLimit;
     bool reopened = false;
     // A controller that dropped the connection while idle is reconnected
     // before the command goes out rather than losing the command.
-    if (fd < 0 || broken || peerHasClosed()) {
-        if (!reopen())
+    if (fd < 0 || abandoned || peerHasClosed()) {
+        disconnect();
+        if (!connect())
             return false;
         reopened = true;
     }
@@ -96,13 +115,14 @@ bool SocketStream::Write(const unsigned char* bytes, std::size_t count)
         if (connectionLost(error) && !reopened && SteadyClock::now() < deadline) {
             // Whatever part went out went to a dead connection: the whole
             // frame goes again on the new one.
-            if (!reopen())
+            disconnect();
+            if (!connect())
                 return false;
             reopened = true;
             sent = 0;
             continue;
         }
-        broken = true;
+        abandoned = true;
         return false;
     }
     return true;
@@ -124,17 +144,21 @@ std::size_t SocketStream::takePending(unsigned char* buffer, std::size_t count)
 
 std::size_t SocketStream::Read(unsigned char* buffer, std::size_t count)
 {
+    std::lock_guard lock(io);
     const auto deadline = SteadyClock::now() + ReadLimit;
     std::size_t got = takePending(buffer, count);
     unsigned char chunk[ReceiveChunk];
     // Nothing is waiting yet right after a request: wait first, then take
     // whatever arrived in one receive.
-    bool wait = got < count && fd >= 0;
-    while (got < count && fd >= 0 && !broken) {
+    bool wait = true;
+    while (got < count && fd >= 0 && !abandoned) {
         if (wait) {
             const eWaitResult result = WaitForDescriptor(fd, POLLIN, deadline);
-            if (result == eWaitResult::TimedOut || result == eWaitResult::Failed)
+            if (result == eWaitResult::TimedOut || result == eWaitResult::Failed) {
+                lastError = result == eWaitResult::TimedOut ? ETIMEDOUT : errno;
+                abandoned = true;
                 break;
+            }
         }
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (n > 0) {
@@ -148,7 +172,7 @@ std::size_t SocketStream::Read(unsigned char* buffer, std::size_t count)
         if (n == 0) {
             // The controller closed the connection; the next write reopens it.
             lastError = ECONNRESET;
-            broken = true;
+            abandoned = true;
             break;
         }
         if (errno == EINTR) {
@@ -157,7 +181,7 @@ std::size_t SocketStream::Read(unsigned char* buffer, std::size_t count)
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             lastError = errno;
-            broken = true;
+            abandoned = true;
             break;
         }
         wait = true;
@@ -168,11 +192,12 @@ std::size_t SocketStream::Read(unsigned char* buffer, std::size_t count)
 SocketReceive SocketStream::ReadAvailable(unsigned char* buffer, std::size_t count,
                                           SteadyClock::time_point deadline)
 {
+    std::lock_guard lock(io);
     SocketReceive result;
     result.Bytes = takePending(buffer, count);
     if (result.Bytes > 0 || count == 0)
         return result;
-    if (fd < 0 || broken) {
+    if (fd < 0 || abandoned) {
         result.Closed = true;
         return result;
     }
@@ -188,7 +213,7 @@ SocketReceive SocketStream::ReadAvailable(unsigned char* buffer, std::size_t cou
             continue;
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
             lastError = n == 0 ? ECONNRESET : errno;
-            broken = true;
+            abandoned = true;
             result.Closed = true;
             return result;
         }
@@ -197,7 +222,7 @@ SocketReceive SocketStream::ReadAvailable(unsigned char* buffer, std::size_t cou
             return result;
         if (wait == eWaitResult::Failed) {
             lastError = errno;
-            broken = true;
+            abandoned = true;
             result.Closed = true;
             return result;
         }
@@ -206,6 +231,7 @@ SocketReceive SocketStream::ReadAvailable(unsigned char* buffer, std::size_t cou
 
 void SocketStream::Flush()
 {
+    std::lock_guard lock(io);
     pending.clear();
     pendingStart = 0;
     if (fd < 0)
@@ -218,7 +244,7 @@ void SocketStream::Flush()
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0)
-            broken = true;
+            abandoned = true;
         break;
     }
 }

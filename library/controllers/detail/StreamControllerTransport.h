@@ -39,8 +39,9 @@ private:
     void discardStaleInput();
 
     std::size_t trailer;
-    // Set when an answer failed: bytes of it may still arrive and must not be
-    // taken for the next answer.
+    // Set when an answer failed: whatever of it has arrived is dropped before
+    // the next request. Bytes still on their way are the stream's concern (a
+    // socket stream gives such a connection up).
     bool staleInput = false;
 };
 
