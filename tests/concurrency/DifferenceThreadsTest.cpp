@@ -133,6 +133,9 @@ TEST_F(DifferenceThreads, StopDuringTheStartEndsTheCollectionItStarted)
         SCOPED_TRACE("round " + std::to_string(round));
         scriptRound(round);
         s.controller().clearTrace();
+        // The first module answers its preparation late, which keeps the
+        // start busy while the stop comes.
+        s.controller().faults().delayNext(150);
         std::string started;
         std::thread starter([&] { started = refusalOf([&] { difference->Start(); }); });
         // The start holds the network from its first step; the stop comes
