@@ -147,6 +147,40 @@ TEST_F(BufferedThreads, TwoStopsEndTheCollectionOnce)
     }
 }
 
+TEST_F(BufferedThreads, StopDuringTheStartEndsTheCollectionItStarted)
+{
+    for (int round = 0; round < Rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        scriptModules(1);
+        s.controller().clearTrace();
+        // The first module answers its buffered mode late, which keeps the
+        // start busy while the stop comes.
+        s.controller().faults().delayNext(150);
+        std::string started;
+        std::thread starter([&] { started = refusalOf([&] { buffered->Start(); }); });
+        EXPECT_TRUE(waitUntil(
+            [&] { return s.network->Configuration()->OperationState == eOperationState::BufferedActive; }));
+        const std::string stopped = refusalOf([&] { buffered->Stop(); });
+        starter.join();
+
+        EXPECT_EQ(started, NothingThrown);
+        EXPECT_EQ(stopped, NothingThrown);
+        expectStopped();
+        // The stop followed the whole start: both modules were put into
+        // buffered mode, then the collection was stopped and ended, and no
+        // module is left in buffered mode.
+        ASSERT_TRUE(waitUntil([&] { return controlsSent(s.controller(), 0) >= 1; }));
+        std::string letters;
+        for (const Bytes& p : payloadsOf(s.controller(), "VW"))
+            letters += char(p[0]);
+        EXPECT_EQ(letters, "VVWWW");
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(s.controller().module(std::size_t(i)).state().bufferedMode,
+                      kyraxsim::ModuleState::BufferedMode::None)
+                << "module " << i;
+    }
+}
+
 TEST_F(BufferedThreads, SampleTriggersAgainstAStopAreTakenOrRefused)
 {
     constexpr int MostTriggers = 200; // well inside the modules' buffers
