@@ -6,6 +6,7 @@
 #include "Failure.h"
 #include "Interrupt.h"
 #include "ModuleWork.h"
+#include "NetworkSession.h"
 
 #include <CLI/CLI.hpp>
 
@@ -168,6 +169,24 @@ void trigger(Context& context, const std::vector<Collection>& running, const Buf
     context.progress().end();
 }
 
+// A module whose buffer filled up kept only its first readings and lost the
+// rest: the readings shown are not the whole run.
+void reportOverflows(Context& context, const std::vector<Collection>& collections, bool& anyFailed)
+{
+    for (const Collection& collection : collections)
+        for (KyraxModule* module : collection.modules) {
+            const ModuleBuffered* buffered = module->Buffered();
+            if (!buffered->BufferOverflowed())
+                continue;
+            context.warn(networkLabel(collection.network) + ": module " + moduleIdentity(module) +
+                         ": its buffer filled up and readings were lost; only the " +
+                         std::to_string(buffered->BufferedDataLength()) +
+                         " it kept are shown. Collect for a shorter --duration, with fewer --samples, or at a "
+                         "longer --interval or --ktu.");
+            anyFailed = true;
+        }
+}
+
 void writeReadings(Context& context, const std::vector<Collection>& collections)
 {
     auto out = context.writer({{"network", true, 7},
@@ -231,6 +250,7 @@ int bufferedCollection(Context& context, const BufferedOptions& options)
             anyFailed = true;
         }
     }
+    reportOverflows(context, running, anyFailed);
     writeReadings(context, running);
     return anyFailed ? ExitFailure : ExitSuccess;
 }
@@ -277,8 +297,9 @@ CommandDefinition bufferedCommand()
                 addDiscoveryOptions(command, options->discovery);
                 command.footer("Each row is one reading from a module's buffer, oldest first (INDEX 0). A reading "
                                "out of range shows 0 counts or full scale with CONDITION UnderRange or OverRange. "
-                               "A module whose buffer could not be read is reported on standard error and the "
-                               "other modules' readings are still shown (exit status 1). Ctrl-C stops the "
+                               "A module whose buffer could not be read, or filled up and lost readings, is "
+                               "reported on standard error and the readings collected are still shown (exit "
+                               "status 1). Ctrl-C stops the "
                                "collection and shows what was collected.");
                 return [options](Context& context) { return bufferedCollection(context, *options); };
             }};

@@ -1,15 +1,25 @@
 // The registry of networks: built from the settings files (networks reached by
 // serial port, Ethernet or Bluetooth must be configured) and connected or
 // disconnected as a whole.
+//
+// From other threads: the list itself is guarded, so Count(), Network(),
+// FindNetworks() and AddNetwork() may meet each other and the server's
+// watcher of StartAllDynamic(callback), which looks at the networks from its
+// own thread. A network taken with Network() is still freed by the next
+// FindNetworks(), wherever it is in use: a caller who rescans from one thread
+// must not use the old networks on another.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace KyraxLibrary {
 
 class KyraxNetwork;
+class KyraxServer;
 
 class KyraxNetworks {
 public:
@@ -28,7 +38,9 @@ public:
 
     // Rebuilds the list: the per-user settings file, then the system one.
     // No network is connected. A number that cannot be parsed in a settings
-    // file throws; the networks found before it stay in the list.
+    // file throws; the networks found before it stay in the list. The list
+    // changes from the old networks to the new ones in one step, and the old
+    // ones are destroyed once no look at the list can reach them.
     void FindNetworks();
 
     // Appends a network the caller has built, for controllers the settings
@@ -38,6 +50,13 @@ public:
     void AddNetwork(std::unique_ptr<KyraxNetwork> network);
 
 private:
+    // The server's watcher looks at every network under the list's lock.
+    friend class KyraxServer;
+    bool anyNetwork(const std::function<bool(const KyraxNetwork&)>& test) const;
+    // The networks listed now, in index order.
+    std::vector<KyraxNetwork*> listed() const;
+
+    mutable std::mutex listLock; // guards networks
     std::vector<std::unique_ptr<KyraxNetwork>> networks;
 };
 

@@ -5,6 +5,8 @@
 #include "KyraxNetwork.h"
 
 #include <chrono>
+#include <exception>
+#include <iostream>
 #include <stdexcept>
 
 namespace KyraxLibrary {
@@ -49,26 +51,21 @@ KyraxNetworks* KyraxServer::Networks() const
 
 bool KyraxServer::DynamicInProgress() const
 {
-    for (unsigned int i = 0; i < networks->Count(); ++i) {
-        const KyraxNetwork& network = *networks->Network(i);
-        if (network.IsConnected() && collecting(network))
-            return true;
-    }
-    return false;
+    return networks->anyNetwork(
+        [](const KyraxNetwork& network) { return network.IsConnected() && collecting(network); });
 }
 
 bool KyraxServer::anyCollecting() const
 {
-    for (unsigned int i = 0; i < networks->Count(); ++i)
-        if (collecting(*networks->Network(i)))
-            return true;
-    return false;
+    // Under the registry's lock: a rescan on the application's thread
+    // destroys the networks it replaces only once this look is over.
+    return networks->anyNetwork(collecting);
 }
 
 void KyraxServer::StartAllDynamic()
 {
-    for (unsigned int i = 0; i < networks->Count(); ++i)
-        networks->Network(i)->Dynamic()->StartDynamic();
+    for (KyraxNetwork* network : networks->listed())
+        network->Dynamic()->StartDynamic();
 }
 
 void KyraxServer::StartAllDynamic(void (*callback)())
@@ -102,8 +99,8 @@ void KyraxServer::StartAllDynamic(void (*callback)())
 
 void KyraxServer::StopAllDynamic()
 {
-    for (unsigned int i = 0; i < networks->Count(); ++i)
-        networks->Network(i)->Dynamic()->StopDynamic();
+    for (KyraxNetwork* network : networks->listed())
+        network->Dynamic()->StopDynamic();
 }
 
 void KyraxServer::watch(void (*callback)())
@@ -115,7 +112,19 @@ void KyraxServer::watch(void (*callback)())
                 return;
         } while (anyCollecting());
     }
-    callback();
+    // An exception must not leave this thread, which would end the
+    // process: it is reported, and the watcher ends as after any callback.
+    try {
+        callback();
+    } catch (const std::exception& error) {
+        std::cerr << "KyraxServer: the callback given to StartAllDynamic threw \"" << error.what()
+                  << "\"; the library caught it. A callback runs on the library's thread and should handle its "
+                     "own errors.\n";
+    } catch (...) {
+        std::cerr << "KyraxServer: the callback given to StartAllDynamic threw an exception that is not a "
+                     "std::exception; the library caught it. A callback runs on the library's thread and should "
+                     "handle its own errors.\n";
+    }
     // Nothing of the server from here on: the callback may have replaced
     // this watcher, or be the last thing before the server goes.
 }

@@ -1,6 +1,16 @@
 // The object a caller creates first: it owns the registry of networks, answers
 // the library's identity, turns error codes into text, and starts and stops
 // the dynamic collections of all networks at once.
+//
+// From other threads: the watcher of StartAllDynamic(callback) looks at the
+// registry from its own thread under the registry's lock, so the application
+// may rescan (FindNetworks()) or add networks meanwhile; the watcher then
+// looks at the networks listed at each look, and the networks a rescan
+// replaced are destroyed only after the look in progress. The callback runs
+// on the watcher's thread; whatever it throws is caught and reported on
+// standard error. DynamicInProgress() may be called from any thread; the
+// other calls are for one thread at a time, and the server is destroyed only
+// once no other thread uses it.
 #pragma once
 
 #include "KyraxNetworks.h"
@@ -47,7 +57,8 @@ public:
     // Throws std::invalid_argument, before anything starts, for a null
     // callback (use StartAllDynamic() to start without one). Called from
     // the callback while the server is being destroyed, it starts the
-    // collections but no watcher.
+    // collections but no watcher. An exception thrown by the callback is
+    // caught on the watcher's thread and written to standard error.
     void StartAllDynamic(void (*callback)());
     // StopDynamic() of every network in index order; returns once every
     // collection is complete.

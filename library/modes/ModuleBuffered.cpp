@@ -5,6 +5,7 @@
 #include "NetworkConfiguration.h"
 
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -81,14 +82,10 @@ void ModuleBuffered::setTxSample(std::int16_t value)
     txSample = value;
 }
 
-ModuleReading ModuleBuffered::GetBufferedItem(int index) const
+ModuleReading ModuleBuffered::readingOf(std::uint16_t raw) const
 {
-    if (index < 0 || index >= BufferedDataLength())
-        throw std::runtime_error("No buffered reading at index " + std::to_string(index) + ": the module holds " +
-                                 std::to_string(data.size()) + " readings.");
     KyraxReadType* format = module->ReadType();
     ModuleReading reading;
-    const std::uint16_t raw = data[std::size_t(index)];
     if (raw == UnderRangeMark) {
         reading.counts = 0;
         reading.error = eKyraxErrors::UnderRange;
@@ -103,21 +100,46 @@ ModuleReading ModuleBuffered::GetBufferedItem(int index) const
     return reading;
 }
 
-int ModuleBuffered::BufferedDataLength() const { return int(data.size()); }
+ModuleReading ModuleBuffered::GetBufferedItem(int index) const
+{
+    std::lock_guard lock(dataLock);
+    if (index < 0 || std::size_t(index) >= data.size())
+        throw std::runtime_error("No buffered reading at index " + std::to_string(index) + ": the module holds " +
+                                 std::to_string(data.size()) + " readings.");
+    return readingOf(data[std::size_t(index)]);
+}
+
+int ModuleBuffered::BufferedDataLength() const
+{
+    std::lock_guard lock(dataLock);
+    return int(data.size());
+}
 
 ModuleReading* ModuleBuffered::GetBufferedDataArray(int& count) const
 {
-    count = BufferedDataLength();
+    // Length and readings from one set: a stop or start on another thread
+    // waits until the copy is done.
+    std::lock_guard lock(dataLock);
+    const std::size_t length = data.size();
+    count = int(length);
     // malloc(0) may hand out a pointer that must still be freed, or null;
     // with nothing collected the caller always gets null.
-    if (count == 0)
+    if (length == 0)
         return nullptr;
-    auto* readings = static_cast<ModuleReading*>(std::malloc(sizeof(ModuleReading) * std::size_t(count)));
-    if (readings == nullptr)
+    std::unique_ptr<ModuleReading, decltype(&std::free)> readings(
+        static_cast<ModuleReading*>(std::malloc(sizeof(ModuleReading) * length)), &std::free);
+    if (!readings)
         throw std::runtime_error("Out of Memory");
-    for (int i = 0; i < count; ++i)
-        readings[i] = GetBufferedItem(i);
-    return readings;
+    for (std::size_t i = 0; i < length; ++i)
+        readings.get()[i] = readingOf(data[i]);
+    return readings.release();
+}
+
+void ModuleBuffered::publish(std::vector<std::uint16_t> readings, bool bufferOverflowed)
+{
+    std::lock_guard lock(dataLock);
+    data = std::move(readings);
+    overflowed = bufferOverflowed;
 }
 
 } // namespace KyraxLibrary

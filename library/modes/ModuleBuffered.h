@@ -6,7 +6,9 @@
 #include "KyraxEnumerations.h"
 #include "ModuleReading.h"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace KyraxLibrary {
@@ -43,6 +45,15 @@ public:
     void setTxSample(std::int16_t value);
     eBufferedModeStatus Status() const { return status; }
     bool IsMaster() const { return isMaster; }
+    // Whether the module said, while its buffer was read at the last stop,
+    // that its buffer had filled up: readings taken after that were lost,
+    // and the collected readings are only the ones it kept. Cleared when the
+    // next collection starts.
+    bool BufferOverflowed() const { return overflowed; }
+
+    // The collected readings belong to the last stop: a stop or start on
+    // another thread replaces them as a whole, so a reader sees either the
+    // earlier set or the new one, never part of each.
 
     // The readings collected at the last stop, oldest first. A raw 0x8000 is
     // the module's under-range mark (0 counts, UnderRange), 0xFFFF its
@@ -62,16 +73,24 @@ private:
     friend class NetworkBuffered;
 
     void refuseWhileBusy(const char* message) const;
+    // One raw reading as the caller sees it; dataLock held.
+    ModuleReading readingOf(std::uint16_t raw) const;
+    // Replaces the collected readings (and the overflow mark) at once.
+    void publish(std::vector<std::uint16_t> readings, bool bufferOverflowed);
 
     KyraxModule* module;
+    // Guards data; also keeps the full-scale lookup of over-range readings
+    // to one reader at a time.
+    mutable std::mutex dataLock;
     std::vector<std::uint16_t> data;
-    eBufferedMode mode = eBufferedMode::None;
-    bool enabled = false;
-    int ktus = 40;
-    int readingIntervalErrorUs = 0;
-    std::int16_t txSample = 1;
-    eBufferedModeStatus status = eBufferedModeStatus::None;
-    bool isMaster = false;
+    std::atomic<eBufferedMode> mode{eBufferedMode::None};
+    std::atomic<bool> enabled{false};
+    std::atomic<int> ktus{40};
+    std::atomic<int> readingIntervalErrorUs{0};
+    std::atomic<std::int16_t> txSample{1};
+    std::atomic<eBufferedModeStatus> status{eBufferedModeStatus::None};
+    std::atomic<bool> isMaster{false};
+    std::atomic<bool> overflowed{false};
 };
 
 } // namespace KyraxLibrary

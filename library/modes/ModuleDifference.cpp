@@ -46,19 +46,25 @@ void ModuleDifference::setEnabled(bool enable)
     enabled = true;
 }
 
+DifferenceResults ModuleDifference::Results() const
+{
+    std::lock_guard lock(resultsLock);
+    return results;
+}
+
+void ModuleDifference::clearError()
+{
+    std::lock_guard lock(resultsLock);
+    results.error = eKyraxErrors(0);
+}
+
 void ModuleDifference::ReadDifference()
 {
     if (status != eDifferenceModeStatus::Started)
         throw std::runtime_error("Read difference called for a module not running difference mode.");
-    readingCount = 0;
-    diff = 0.0;
-    diffCounts = 0;
-    min = 0.0;
-    minCounts = 0;
-    max = 0.0;
-    maxCounts = 0;
-    sum = 0.0;
-    sumCounts = 0;
+    // Worked out in full, then put in place of the earlier results at once.
+    DifferenceResults read;
+    read.error = Error();
 
     KyraxCommands commands;
     KyraxReadType* format = module->ReadType();
@@ -66,35 +72,41 @@ void ModuleDifference::ReadDifference()
     case eDifferenceMode::Mode1: {
         const KyraxDifference1Reply reply = commands.KyraxReadDiff1(module->Network(), module->Address());
         if (reply.Status != 0) {
-            error = eKyraxErrors(reply.Status);
+            read.error = eKyraxErrors(reply.Status);
             break;
         }
-        readingCount = int(reply.Count);
-        setError(error, reply.Minimum, reply.Maximum, eKyraxErrors(0), eKyraxErrors(reply.Error));
-        minCounts = countsOfMarked(reply.Minimum);
-        maxCounts = countsOfMarked(reply.Maximum);
-        sumCounts = std::int64_t(reply.Sum);
-        sum = format->ReadSum(long(sumCounts), readingCount);
+        read.readingCount = int(reply.Count);
+        setError(read.error, reply.Minimum, reply.Maximum, eKyraxErrors(0), eKyraxErrors(reply.Error));
+        read.minCounts = countsOfMarked(reply.Minimum);
+        read.maxCounts = countsOfMarked(reply.Maximum);
+        read.sumCounts = std::int64_t(reply.Sum);
+        read.sum = format->ReadSum(long(read.sumCounts), read.readingCount);
         break;
     }
     case eDifferenceMode::Mode2: {
         const KyraxDifference2Reply reply = commands.KyraxReadDiff2(module->Network(), module->Address());
         if (reply.Status != 0) {
-            error = eKyraxErrors(reply.Status);
+            read.error = eKyraxErrors(reply.Status);
             break;
         }
-        if (error == eKyraxErrors(0))
-            error = eKyraxErrors(reply.Error);
-        minCounts = reply.Minimum;
-        maxCounts = reply.Maximum;
+        if (read.error == eKyraxErrors(0))
+            read.error = eKyraxErrors(reply.Error);
+        read.minCounts = reply.Minimum;
+        read.maxCounts = reply.Maximum;
         break;
     }
-    default: throw std::runtime_error("Internal Error: Unexpected difference mode.");
+    default: {
+        std::lock_guard lock(resultsLock);
+        results = read;
+        throw std::runtime_error("Internal Error: Unexpected difference mode.");
     }
-    min = format->Read(minCounts);
-    max = format->Read(maxCounts);
-    diff = max - min;
-    diffCounts = maxCounts - minCounts;
+    }
+    read.min = format->Read(read.minCounts);
+    read.max = format->Read(read.maxCounts);
+    read.diff = read.max - read.min;
+    read.diffCounts = read.maxCounts - read.minCounts;
+    std::lock_guard lock(resultsLock);
+    results = read;
 }
 
 } // namespace KyraxLibrary

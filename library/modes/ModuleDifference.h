@@ -5,28 +5,48 @@
 #include "KyraxEnumerations.h"
 #include "KyraxErrorCodes.h"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace KyraxLibrary {
 
 class KyraxModule;
 
+// What one module kept during a difference collection, as read at one stop.
+struct DifferenceResults {
+    int readingCount = 0;
+    double diff = 0.0;
+    int diffCounts = 0;
+    eKyraxErrors error = eKyraxErrors(0);
+    double max = 0.0;
+    int maxCounts = 0;
+    double min = 0.0;
+    int minCounts = 0;
+    double sum = 0.0;
+    std::int64_t sumCounts = 0;
+};
+
 class ModuleDifference {
 public:
     explicit ModuleDifference(KyraxModule* module);
 
-    int ReadingCount() const { return readingCount; }
-    double Diff() const { return diff; }
-    int DiffCounts() const { return diffCounts; }
-    eKyraxErrors Error() const { return error; }
+    // A stop on another thread replaces the results as a whole: Results()
+    // gives one stop's set; the single accessors each give one value of the
+    // set current when they are called.
+    DifferenceResults Results() const;
+    int ReadingCount() const { return Results().readingCount; }
+    double Diff() const { return Results().diff; }
+    int DiffCounts() const { return Results().diffCounts; }
+    eKyraxErrors Error() const { return Results().error; }
     bool Enabled() const { return enabled; }
-    double Max() const { return max; }
-    int MaxCounts() const { return maxCounts; }
-    double Min() const { return min; }
-    int MinCounts() const { return minCounts; }
+    double Max() const { return Results().max; }
+    int MaxCounts() const { return Results().maxCounts; }
+    double Min() const { return Results().min; }
+    int MinCounts() const { return Results().minCounts; }
     eDifferenceModeStatus Status() const { return status; }
-    double Sum() const { return sum; }
-    std::int64_t SumCounts() const { return sumCounts; }
+    double Sum() const { return Results().sum; }
+    std::int64_t SumCounts() const { return Results().sumCounts; }
 
     // ModeNone: the module cannot take part. Set by the module kind.
     eDifferenceMode DifferenceMode() const { return differenceMode; }
@@ -49,20 +69,16 @@ private:
     // The network's collection starts the module and marks it read.
     friend class NetworkDifference;
 
+    // A new collection starts with no error; the other results stay until
+    // the module is read.
+    void clearError();
+
     KyraxModule* module;
-    eDifferenceMode differenceMode = eDifferenceMode::ModeNone;
-    int readingCount = 0;
-    double diff = 0.0;
-    int diffCounts = 0;
-    eKyraxErrors error = eKyraxErrors(0);
-    bool enabled = false;
-    double max = 0.0;
-    int maxCounts = 0;
-    double min = 0.0;
-    int minCounts = 0;
-    eDifferenceModeStatus status = eDifferenceModeStatus::None;
-    double sum = 0.0;
-    std::int64_t sumCounts = 0;
+    std::atomic<eDifferenceMode> differenceMode{eDifferenceMode::ModeNone};
+    mutable std::mutex resultsLock; // guards results
+    DifferenceResults results;
+    std::atomic<bool> enabled{false};
+    std::atomic<eDifferenceModeStatus> status{eDifferenceModeStatus::None};
 };
 
 } // namespace KyraxLibrary

@@ -6,10 +6,12 @@
 #include "KyraxModuleDP.h"
 #include "KyraxNetwork.h"
 #include "ModuleBuffered.h"
+#include "detail/CollectionClaim.h"
 
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace KyraxLibrary {
 
@@ -26,9 +28,63 @@ constexpr int MostBufferFullAnswers = 100;
 
 void settle() { std::this_thread::sleep_for(ModeSettle); }
 
+using Phase = detail::CollectionClaim::Phase;
+
+// Hands the collection back in `phase` however the claimed step ends.
+class ClaimRelease {
+public:
+    ClaimRelease(detail::CollectionClaim& claim, Phase phase) : claim(claim), phase(phase) {}
+    ~ClaimRelease() { claim.release(phase); }
+    ClaimRelease(const ClaimRelease&) = delete;
+    ClaimRelease& operator=(const ClaimRelease&) = delete;
+
+private:
+    detail::CollectionClaim& claim;
+    Phase phase;
+};
+
+// Reads the module's buffer until it is empty, appending to `readings`.
+// Empty when all went well, else one line saying why the rest could not be
+// read.
+std::string readBuffer(KyraxModule* module, std::vector<std::uint16_t>& readings, bool& bufferFull)
+{
+    KyraxCommands commands;
+    int timeouts = 0;
+    int bufferFullAnswers = 0;
+    for (;;) {
+        const KyraxReadBuffered1Reply reply = commands.KyraxReadBuffered1(module->Network(), module->Address());
+        // A failed exchange carries no module error; its status is the cause.
+        const int error = reply.Status != 0 ? reply.Status : reply.Error;
+        switch (eKyraxErrors(error)) {
+        case eKyraxErrors(0):
+            if (reply.Count < 1)
+                return "";
+            readings.insert(readings.end(), reply.Readings.begin(), reply.Readings.end());
+            bufferFullAnswers = 0;
+            break;
+        case eKyraxErrors::BUFFER_FULL:
+            bufferFull = true;
+            if (++bufferFullAnswers > MostBufferFullAnswers)
+                return "Read Buffered Error: " + GetErrorDescriptionInternal(error) + "\n";
+            break;
+        case eKyraxErrors::BFR_EMPTY_STOP: return "";
+        case eKyraxErrors::Timeout:
+            if (++timeouts > 1)
+                return "Read Buffered Error: Timeout Reading Module " + module->ModuleID() + "\n";
+            break;
+        default: return "Read Buffered Error: " + GetErrorDescriptionInternal(error) + "\n";
+        }
+    }
+}
+
 } // namespace
 
-NetworkBuffered::NetworkBuffered(KyraxNetwork* owner) : network(owner) {}
+NetworkBuffered::NetworkBuffered(KyraxNetwork* owner)
+    : network(owner), claim(std::make_unique<detail::CollectionClaim>())
+{
+}
+
+NetworkBuffered::~NetworkBuffered() = default;
 
 void NetworkBuffered::setMasterIndex(int index)
 {
@@ -73,36 +129,48 @@ std::string NetworkBuffered::ValidateAddressOfModuleMaster() const
 void NetworkBuffered::Start()
 {
     NetworkConfiguration* config = network->Configuration();
-    // Taking the network at once keeps single readings and the other modes
-    // off the bus while the modules are being set up.
-    eOperationState idle = eOperationState::Idle;
-    if (!config->OperationState.compare_exchange_strong(idle, eOperationState::BufferedActive))
+    // The collection first, so that no Sample or Stop acts on it halfway;
+    // then the network at once, which keeps single readings and the other
+    // modes off the bus while the modules are being set up.
+    if (!claim->claimStart())
         throw std::runtime_error("Cannot start buffered whilst the network is busy");
+    eOperationState idle = eOperationState::Idle;
+    if (!config->OperationState.compare_exchange_strong(idle, eOperationState::BufferedActive)) {
+        claim->release(Phase::Idle);
+        throw std::runtime_error("Cannot start buffered whilst the network is busy");
+    }
     try {
-        const std::string masterProblem = ValidateAddressOfModuleMaster();
-        if (!masterProblem.empty())
-            throw std::runtime_error(masterProblem);
-        int samples = 0;
-        int syncs = 0;
-        for (int i = 0; i < network->ModuleCount(); ++i) {
-            const ModuleBuffered* buffered = network->GetModule(unsigned(i))->Buffered();
-            if (!buffered->Enabled())
-                continue;
-            if (buffered->Mode() == eBufferedMode::Sample)
-                ++samples;
-            else if (buffered->Mode() == eBufferedMode::Sync)
-                ++syncs;
-        }
-        if (EnabledCount() == 0)
-            throw std::runtime_error("No modules are enabled for buffered mode");
-        sampleCount = samples;
-        syncCount = syncs;
-        SendStartBufferedMode();
+        runStart();
     } catch (...) {
         config->OperationState = eOperationState::Idle;
+        claim->release(Phase::Idle);
         throw;
     }
     status = eBufferedModeStatus::Reading;
+    claim->release(Phase::Running);
+}
+
+void NetworkBuffered::runStart()
+{
+    const std::string masterProblem = ValidateAddressOfModuleMaster();
+    if (!masterProblem.empty())
+        throw std::runtime_error(masterProblem);
+    int samples = 0;
+    int syncs = 0;
+    for (int i = 0; i < network->ModuleCount(); ++i) {
+        const ModuleBuffered* buffered = network->GetModule(unsigned(i))->Buffered();
+        if (!buffered->Enabled())
+            continue;
+        if (buffered->Mode() == eBufferedMode::Sample)
+            ++samples;
+        else if (buffered->Mode() == eBufferedMode::Sync)
+            ++syncs;
+    }
+    if (EnabledCount() == 0)
+        throw std::runtime_error("No modules are enabled for buffered mode");
+    sampleCount = samples;
+    syncCount = syncs;
+    SendStartBufferedMode();
 }
 
 void NetworkBuffered::SendStartBufferedMode()
@@ -137,7 +205,7 @@ void NetworkBuffered::SetBufferedMode(KyraxModule* module)
 {
     ModuleBuffered* buffered = module->Buffered();
     buffered->status = eBufferedModeStatus::Reading;
-    buffered->data.clear();
+    buffered->publish({}, false);
     KyraxCommands commands;
     switch (buffered->Mode()) {
     case eBufferedMode::Sync:
@@ -180,8 +248,11 @@ void NetworkBuffered::ClearBufferedMaster(KyraxModule* module)
 
 void NetworkBuffered::Sample()
 {
-    if (status != eBufferedModeStatus::Reading)
+    bool claimed = false;
+    claim->claimRunning(Phase::Sampling, claimed);
+    if (!claimed)
         throw std::runtime_error("Cannot sample, buffered mode is not running.");
+    const ClaimRelease release(*claim, Phase::Running);
     if (sampleCount == 0)
         throw std::runtime_error("No modules configured to sample in buffered mode.");
     KyraxCommands().KyraxControl(network->Configuration(), eKyraxControlAction::BufferedSample);
@@ -189,8 +260,27 @@ void NetworkBuffered::Sample()
 
 void NetworkBuffered::Stop()
 {
-    if (status != eBufferedModeStatus::Reading)
+    bool claimed = false;
+    if (claim->claimRunning(Phase::Stopping, claimed) == Phase::Stopping && !claimed) {
+        // Another thread is stopping this collection: done when it is.
+        claim->waitForStop();
+        return;
+    }
+    if (!claimed)
         throw std::runtime_error("Buffered mode not running.");
+    NetworkConfiguration* config = network->Configuration();
+    const ClaimRelease release(*claim, Phase::Idle);
+    try {
+        runStop();
+    } catch (...) {
+        status = eBufferedModeStatus::Finished;
+        config->OperationState = eOperationState::Idle;
+        throw;
+    }
+}
+
+void NetworkBuffered::runStop()
+{
     NetworkConfiguration* config = network->Configuration();
     KyraxCommands commands;
     if (masterIndex >= 0)
@@ -210,8 +300,10 @@ void NetworkBuffered::Stop()
             errors += StoppedReadModule(module);
     }
     commands.KyraxControl(config, eKyraxControlAction::BufferedEnd);
-    config->OperationState = eOperationState::Idle;
+    // Finished before the network is free: a start that follows at once
+    // never has its status overwritten by this stop.
     status = eBufferedModeStatus::Finished;
+    config->OperationState = eOperationState::Idle;
     if (!errors.empty())
         throw std::runtime_error(errors);
 }
@@ -219,35 +311,25 @@ void NetworkBuffered::Stop()
 std::string NetworkBuffered::StoppedReadModule(KyraxModule* module)
 {
     ModuleBuffered* buffered = module->Buffered();
-    buffered->status = eBufferedModeStatus::Finished;
-    if (buffered->Mode() != eBufferedMode::Sync && buffered->Mode() != eBufferedMode::Sample)
+    if (buffered->Mode() != eBufferedMode::Sync && buffered->Mode() != eBufferedMode::Sample) {
+        buffered->status = eBufferedModeStatus::Finished;
         return "";
-    KyraxCommands commands;
-    int timeouts = 0;
-    int bufferFullAnswers = 0;
-    for (;;) {
-        const KyraxReadBuffered1Reply reply = commands.KyraxReadBuffered1(module->Network(), module->Address());
-        // A failed exchange carries no module error; its status is the cause.
-        const int error = reply.Status != 0 ? reply.Status : reply.Error;
-        switch (eKyraxErrors(error)) {
-        case eKyraxErrors(0):
-            if (reply.Count < 1)
-                return "";
-            buffered->data.insert(buffered->data.end(), reply.Readings.begin(), reply.Readings.end());
-            bufferFullAnswers = 0;
-            break;
-        case eKyraxErrors::BUFFER_FULL:
-            if (++bufferFullAnswers > MostBufferFullAnswers)
-                return "Read Buffered Error: " + GetErrorDescriptionInternal(error) + "\n";
-            break;
-        case eKyraxErrors::BFR_EMPTY_STOP: return "";
-        case eKyraxErrors::Timeout:
-            if (++timeouts > 1)
-                return "Read Buffered Error: Timeout Reading Module " + module->ModuleID() + "\n";
-            break;
-        default: return "Read Buffered Error: " + GetErrorDescriptionInternal(error) + "\n";
-        }
     }
+    // Read in full before the readings replace the earlier ones, so that a
+    // reader on another thread sees one set or the other.
+    std::vector<std::uint16_t> readings;
+    bool bufferFull = false;
+    std::string problem;
+    try {
+        problem = readBuffer(module, readings, bufferFull);
+    } catch (...) {
+        buffered->publish(std::move(readings), bufferFull);
+        buffered->status = eBufferedModeStatus::Finished;
+        throw;
+    }
+    buffered->publish(std::move(readings), bufferFull);
+    buffered->status = eBufferedModeStatus::Finished;
+    return problem;
 }
 
 std::string ValidateBufferedModules(KyraxNetwork* network, int masterIndex)

@@ -4,10 +4,20 @@
 //
 // All of it runs on the caller's thread; while a collection runs the network
 // refuses single readings, the other modes and every buffered setting.
+//
+// From other threads: Start, Sample and Stop may be called from different
+// threads and take turns on the bus. A Sample or Stop that meets a start or
+// a trigger under way waits for it, then acts on the collection it left; a
+// Sample meeting a stop is refused as not running. A second Stop while one
+// is under way returns once the first has stopped the collection; a Stop
+// after that is refused as not running. Status() may be read at any time.
+// The collected readings are replaced as a whole (see ModuleBuffered).
 #pragma once
 
 #include "KyraxEnumerations.h"
 
+#include <atomic>
+#include <memory>
 #include <string>
 
 namespace KyraxLibrary {
@@ -15,9 +25,14 @@ namespace KyraxLibrary {
 class KyraxModule;
 class KyraxNetwork;
 
+namespace detail {
+class CollectionClaim;
+}
+
 class NetworkBuffered {
 public:
     explicit NetworkBuffered(KyraxNetwork* network);
+    ~NetworkBuffered();
     NetworkBuffered(const NetworkBuffered&) = delete;
     NetworkBuffered& operator=(const NetworkBuffered&) = delete;
 
@@ -63,9 +78,13 @@ public:
     std::string StoppedReadModule(KyraxModule* module);
 
 private:
+    void runStart();
+    void runStop();
+
     KyraxNetwork* network;
-    int masterIndex = -1;
-    eBufferedModeStatus status = eBufferedModeStatus::None;
+    std::unique_ptr<detail::CollectionClaim> claim;
+    std::atomic<int> masterIndex{-1};
+    std::atomic<eBufferedModeStatus> status{eBufferedModeStatus::None};
     int sampleCount = 0;
     int syncCount = 0;
 };

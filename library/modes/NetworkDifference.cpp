@@ -5,6 +5,7 @@
 #include "KyraxModuleDP.h"
 #include "KyraxNetwork.h"
 #include "ModuleDifference.h"
+#include "detail/CollectionClaim.h"
 
 #include <chrono>
 #include <exception>
@@ -32,20 +33,32 @@ std::vector<KyraxModule*> enabledModules(const KyraxNetwork* network)
 
 } // namespace
 
-NetworkDifference::NetworkDifference(KyraxNetwork* owner) : network(owner) {}
+NetworkDifference::NetworkDifference(KyraxNetwork* owner)
+    : network(owner), claim(std::make_unique<detail::CollectionClaim>())
+{
+}
+
+NetworkDifference::~NetworkDifference() = default;
 
 int NetworkDifference::Count() const { return int(enabledModules(network).size()); }
 
 void NetworkDifference::Start()
 {
+    using Phase = detail::CollectionClaim::Phase;
     NetworkConfiguration* config = network->Configuration();
-    // Taking the network at once keeps other operations off the bus while the
-    // modules are being prepared.
-    eOperationState idle = eOperationState::Idle;
-    if (!config->OperationState.compare_exchange_strong(idle, eOperationState::DifferenceActive))
+    // The collection first, so that a Stop waits for the modules to be
+    // started instead of stopping them halfway; then the network at once,
+    // which keeps other operations off the bus while the modules are being
+    // prepared.
+    if (!claim->claimStart())
         throw std::runtime_error("Cannot start a difference operation whilst performing an kyrax operation");
-    const std::vector<KyraxModule*> modules = enabledModules(network);
+    eOperationState idle = eOperationState::Idle;
+    if (!config->OperationState.compare_exchange_strong(idle, eOperationState::DifferenceActive)) {
+        claim->release(Phase::Idle);
+        throw std::runtime_error("Cannot start a difference operation whilst performing an kyrax operation");
+    }
     try {
+        const std::vector<KyraxModule*> modules = enabledModules(network);
         for (KyraxModule* module : modules) {
             if (!module->DifferenceModeCapable())
                 throw std::runtime_error("Difference enabled module is not difference mode capable!");
@@ -55,29 +68,52 @@ void NetworkDifference::Start()
         }
         if (modules.empty())
             throw std::runtime_error("No modules difference enabled");
+
+        KyraxCommands commands;
+        for (KyraxModule* module : modules) {
+            // Prepares the module; whatever it answers, the read at stop tells.
+            commands.KyraxDifference(config, module->Address());
+            ModuleDifference* difference = module->Difference();
+            difference->clearError();
+            difference->status = eDifferenceModeStatus::Started;
+        }
+        commands.KyraxStartDiff(config);
+        std::this_thread::sleep_for(BroadcastSettle);
     } catch (...) {
         config->OperationState = eOperationState::Idle;
+        claim->release(Phase::Idle);
         throw;
     }
-
-    KyraxCommands commands;
-    for (KyraxModule* module : modules) {
-        // Prepares the module; whatever it answers, the read at stop tells.
-        commands.KyraxDifference(config, module->Address());
-        ModuleDifference* difference = module->Difference();
-        difference->error = eKyraxErrors(0);
-        difference->status = eDifferenceModeStatus::Started;
-    }
-    commands.KyraxStartDiff(config);
-    std::this_thread::sleep_for(BroadcastSettle);
     status = eDifferenceModeStatus::Started;
+    claim->release(Phase::Running);
 }
 
 void NetworkDifference::Stop()
 {
-    NetworkConfiguration* config = network->Configuration();
-    if (config->OperationState != eOperationState::DifferenceActive)
+    using Phase = detail::CollectionClaim::Phase;
+    bool claimed = false;
+    if (claim->claimRunning(Phase::Stopping, claimed) == Phase::Stopping && !claimed) {
+        // Another thread is stopping this collection: done when it is.
+        claim->waitForStop();
         return;
+    }
+    if (!claimed)
+        return;
+    NetworkConfiguration* config = network->Configuration();
+    try {
+        runStop();
+    } catch (...) {
+        status = eDifferenceModeStatus::Stopped;
+        config->OperationState = eOperationState::Idle;
+        claim->release(Phase::Idle);
+        throw;
+    }
+    claim->release(Phase::Idle);
+}
+
+void NetworkDifference::runStop()
+{
+    NetworkConfiguration* config = network->Configuration();
     KyraxCommands commands;
     commands.KyraxStopDiff(config);
     std::this_thread::sleep_for(BroadcastSettle);
@@ -97,11 +133,11 @@ void NetworkDifference::Stop()
         }
         difference->status = eDifferenceModeStatus::Reset;
     }
-    config->OperationState = eOperationState::Idle;
-    status = eDifferenceModeStatus::Stopped;
 
     // Each module takes one plain reading after its collection; the value is
-    // not wanted, and neither is what the module says about it.
+    // not wanted, and neither is what the module says about it. Still on
+    // this collection's claim of the network, so that no other operation
+    // shares the bus with these readings.
     for (KyraxModule* module : modules) {
         switch (module->Difference()->DifferenceMode()) {
         case eDifferenceMode::Mode1: commands.KyraxRead1(config, module->Address()); break;
@@ -110,6 +146,10 @@ void NetworkDifference::Stop()
         }
     }
     std::this_thread::sleep_for(BroadcastSettle);
+    // Stopped before the network is free: a start that follows at once never
+    // has its status overwritten by this stop.
+    status = eDifferenceModeStatus::Stopped;
+    config->OperationState = eOperationState::Idle;
     if (firstFailure)
         std::rethrow_exception(firstFailure);
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 using namespace KyraxCliTest;
 
@@ -23,9 +24,11 @@ bool contains(const std::string& text, const std::string& part)
 
 class FailingProbe : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { serve(serialProbeBench(5, true)); }
+
+    void serve(kyraxsim::Bench bench)
     {
-        simulator = std::make_unique<kyraxsim::Simulator>(serialProbeBench(5, true));
+        simulator = std::make_unique<kyraxsim::Simulator>(std::move(bench));
         simulator->start();
         settings = std::make_unique<TemporaryFile>("kyrax-cli-collections", simulator->settingsXml());
     }
@@ -99,6 +102,37 @@ TEST_F(FailingProbe, DifferenceOfAFailingModuleIsItsErrorAndTheOthersStillReport
             EXPECT_TRUE(row["min"].is_null()) << row;
             EXPECT_TRUE(row["max_counts"].is_null()) << row;
         }
+    }
+}
+
+// The steady probe's buffer keeps two readings, fewer than the run takes.
+class OverflowingProbe : public FailingProbe {
+protected:
+    void SetUp() override
+    {
+        kyraxsim::Bench bench = serialProbeBench(6, true);
+        bench.controllers.front().modules.front().bufferCapacity = 2;
+        serve(std::move(bench));
+    }
+};
+
+TEST_F(OverflowingProbe, BufferedNamesTheModuleThatLostReadingsAndFails)
+{
+    const Finished result =
+        run({"buffered", "--mode", "sample", "--samples", "4", "--interval", "20000", "--modules", "K3DP000601"});
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_TRUE(contains(result.err, "network 0 'line 6': module K3DP000601: its buffer filled up and readings were "
+                                     "lost; only the 2 it kept are shown."))
+        << result.err;
+
+    // What the module kept is still shown.
+    const auto rows = parseJsonLines(result.out);
+    ASSERT_EQ(rows.size(), 2u) << result.out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i]["module"], "K3DP000601");
+        EXPECT_EQ(rows[i]["index"], static_cast<int>(i));
+        EXPECT_EQ(rows[i]["counts"], 1000);
     }
 }
 

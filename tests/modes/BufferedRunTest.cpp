@@ -315,6 +315,7 @@ TEST_F(BufferedRun, ModuleWithoutReadingsGivesNoArray)
 TEST_F(BufferedRun, OverflowedBufferIsStillReadOut)
 {
     take(0, eBufferedMode::Sample);
+    take(1, eBufferedMode::Sample);
     device(0).setBufferCapacity(2);
     script(0, {ReadingStep::counts(1), ReadingStep::counts(2), ReadingStep::counts(3)});
     buffered->Start();
@@ -324,6 +325,14 @@ TEST_F(BufferedRun, OverflowedBufferIsStillReadOut)
     // The module says its buffer was full, then hands over what it kept.
     EXPECT_EQ(countsOf(module(0)->Buffered()), (std::vector<int>{1, 2}));
     EXPECT_EQ(device(0).state().bufferedDropped, 1u);
+    // Which module lost readings is kept until the next collection starts.
+    EXPECT_TRUE(module(0)->Buffered()->BufferOverflowed());
+    EXPECT_FALSE(module(1)->Buffered()->BufferOverflowed());
+    EXPECT_EQ(module(1)->Buffered()->BufferedDataLength(), 3);
+    buffered->Start();
+    EXPECT_FALSE(module(0)->Buffered()->BufferOverflowed());
+    buffered->Stop();
+    EXPECT_FALSE(module(0)->Buffered()->BufferOverflowed());
 }
 
 TEST_F(BufferedRun, StopReportsEachModuleThatCouldNotBeReadAndKeepsTheOthers)
