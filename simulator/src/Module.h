@@ -135,7 +135,7 @@ public:
     void settle(Clock::time_point now);
     ModuleState& mutableState() { return state_; }
     const ModuleSpec& spec() const { return spec_; }
-    // The spec with every value it left to the kind or the generation filled in.
+    // The module's bench entry with every value it left to the kind or the generation filled in.
     ModuleSpec effectiveSpec() const;
     std::map<int, Bytes>& config() { return config_; }
     const std::map<int, Bytes>& config() const { return config_; }
