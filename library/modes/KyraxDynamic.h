@@ -25,12 +25,12 @@
 // It must not wait for the collection it starts, nor for anything the
 // application thread does while that thread may be inside StopDynamic or the
 // network's destruction (both wait for the callback to return). While
-// StopDynamic runs on another
-// thread, a start from the callback is refused (std::runtime_error): the stop
-// ends the chain. A callback that throws does not end the process: the
-// library catches the exception, writes it to the standard error stream with
-// the network's index and name, keeps it as LastCallbackError(), and the
-// network stays Idle with its collection Complete.
+// StopDynamic runs on another thread, a start from the callback is refused
+// (std::runtime_error): the stop ends the chain. A callback that throws does
+// not end the process: the library catches the exception, writes it to the
+// standard error stream with the network's index and name, keeps it as
+// LastCallbackError(), and the network stays Idle with its collection
+// Complete.
 //
 // Reading results from another thread while callbacks chain collections:
 // take SharedDynamicData() and read through it; it stays valid however many
