@@ -139,6 +139,7 @@ TEST_F(DynamicThreads, AnotherThreadReadsEveryChainedCollectionThroughItsSharedD
         std::atomic<int> misplaced{0};
         std::atomic<int> wrongSizes{0};
         std::set<const KyraxDynamicData*> seen;
+        dynamic().StartDynamic(startNextCollection);
         std::thread reader([&] {
             // Each pass holds the data of whichever collection is current,
             // while the callback replaces it with the next one's.
@@ -150,7 +151,6 @@ TEST_F(DynamicThreads, AnotherThreadReadsEveryChainedCollectionThroughItsSharedD
                 seen.insert(data.get());
             }
         });
-        dynamic().StartDynamic(startNextCollection);
         const bool finished = waitUntil(
             [] {
                 return chain.completed == Collections && dynamic().DynamicState() == eDynamicState::Complete;
