@@ -1,7 +1,8 @@
 // A network's dynamic collection used from several threads at once: a
 // completion callback that chains collections while another thread reads
-// the results, a callback that throws, and StopDynamic on the application
-// thread while the callback keeps starting the next collection. Each scenario
+// the results, readings taken while the decoder appends, a callback that
+// throws, and StopDynamic on the application thread while the callback keeps
+// starting the next collection. Each scenario
 // runs several rounds against the simulated "ETH2" controller, whose modules
 // number their readings, and checks what every thread saw.
 #include "../dynamic_stream/DynamicStreamSupport.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -172,6 +174,46 @@ TEST_F(DynamicThreads, AnotherThreadReadsEveryChainedCollectionThroughItsSharedD
         EXPECT_EQ(last->CollectionStatus(), 0);
         EXPECT_EQ(config()->OperationState, eOperationState::Idle);
         dynamic().setNumberOfModules(4);
+    }
+}
+
+TEST_F(DynamicThreads, ReadingsTakenWhileTheCollectionRunsAreEveryReadingOnce)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        prepare(dynamic(), {eDynamicRate::Rate4K, 4, 0, 0});
+        dynamic().StartDynamic();
+        const std::shared_ptr<KyraxDynamicData> data = dynamic().SharedDynamicData();
+        int next = 0;
+        int misplaced = 0;
+        std::size_t mostChunks = 0;
+        // Takes as the decoder appends, on this thread, until well past the
+        // first packets; then the stop, and what arrived meanwhile.
+        const auto takeAndCheck = [&] {
+            mostChunks = std::max(mostChunks, data->StoredChunks());
+            const KyraxDynamicReadings taken = data->TakeReadings();
+            if (taken.FirstSample() != next)
+                ++misplaced;
+            for (int k = taken.FirstSample(); k < taken.EndSample(); ++k)
+                for (int m = 0; m < taken.ModuleCount(); ++m)
+                    if (taken.GetReadingInCounts(m, k) != sequenceValue(k, m))
+                        ++misplaced;
+            next = taken.EndSample();
+        };
+        const bool flowing = waitUntil([&] {
+            takeAndCheck();
+            return next >= 400 + 200 * round;
+        });
+        dynamic().StopDynamic();
+        takeAndCheck();
+        ASSERT_TRUE(flowing) << next << " samples taken";
+
+        EXPECT_EQ(misplaced, 0);
+        EXPECT_EQ(next, data->ReadingCount());
+        EXPECT_EQ(std::uint64_t(next), controller().dynamicStream().samplesSent);
+        EXPECT_LE(mostChunks, 2u) << "the data kept readings that had been taken";
+        EXPECT_EQ(data->StoredChunks(), 0u);
+        EXPECT_EQ(data->CollectionStatus(), 0);
     }
 }
 
