@@ -1,6 +1,7 @@
 // The dynamic collection's decoder on one core: raw packets as the stream
 // reader queues them, decoded and appended to the collected data (readings
-// per second), and the memory the collected data holds per stored reading.
+// per second), the memory the collected data holds per stored reading, and
+// the memory held when a reader takes the readings as they arrive.
 #include "KyraxDynamicData.h"
 #include "KyraxDynamicProcess.h"
 
@@ -8,6 +9,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -133,5 +135,37 @@ void memoryPerReading(benchmark::State& state)
     state.counters["storage_bytes_per_reading"] = storagePerReading;
 }
 BENCHMARK(memoryPerReading)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A long collection whose readings are taken as they arrive (100 million
+// readings, 31 modules, a take every 64 packets, about every 30000
+// readings): the most memory held at any time, by the data and the taken
+// readings together, and the readings per second of decoding, appending and
+// taking.
+void takenWhileCollecting(benchmark::State& state)
+{
+    constexpr int Modules = 31;
+    constexpr long long Readings = 100'000'000;
+    const std::vector<unsigned char> raw = packet(Modules, false);
+    const int perPacket = DynamicPacketSamples(raw.data(), raw.size(), Modules) * Modules;
+    long long mostHeld = 0;
+    long long stored = 0;
+    for (auto _ : state) {
+        const long long before = liveBytes;
+        auto data = std::make_unique<KyraxDynamicData>(nullptr, Modules);
+        long long packets = 0;
+        for (stored = 0; stored + perPacket <= Readings; stored += perPacket) {
+            DecodeDynamicPacket(raw.data(), raw.size(), *data);
+            if (++packets % 64 == 0) {
+                const KyraxDynamicReadings taken = data->TakeReadings();
+                mostHeld = std::max(mostHeld, liveBytes - before);
+                benchmark::DoNotOptimize(taken.Record(0, taken.FirstSample()));
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * stored);
+    state.counters["most_bytes_held"] = double(mostHeld);
+    state.counters["bytes_if_kept"] = double(stored) * double(sizeof(sDynamicReadingData));
+}
+BENCHMARK(takenWhileCollecting)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,11 +1,15 @@
-// The rows of finished dynamic collections: every sample of every module, or
-// one summary row per module.
+// What kyrax dynamic makes of the samples as they are taken from running
+// collections: every sample of every module written as it arrives, or
+// running statistics per module written once the collections have ended.
+// Either way the samples are released as they are taken, so a collection of
+// any length needs only the memory of the samples between two takes.
 #pragma once
 
 #include "Context.h"
 
 #include <KyraxLibrary/KyraxLibrary.h>
 
+#include <memory>
 #include <vector>
 
 namespace kyrax {
@@ -17,12 +21,26 @@ struct FinishedCollection {
     double seconds = 0.0;
 };
 
-// One row per sample and module, samples in the order they were taken.
-void writeDynamicSamples(Context& context, const std::vector<FinishedCollection>& collections);
+class DynamicReport {
+public:
+    virtual ~DynamicReport() = default;
+    // Takes every sample the network's collection holds and accounts for
+    // it. Returns whether there were any.
+    bool take(KyraxLibrary::KyraxNetwork* network);
+    // After the last take.
+    virtual void finish(const std::vector<FinishedCollection>& collections) = 0;
 
-// One row per module: samples, readings out of range or failed, minimum,
-// maximum and mean of the good ones, and the collection's status and
-// readings per second.
-void writeDynamicSummary(Context& context, const std::vector<FinishedCollection>& collections);
+protected:
+    virtual void add(KyraxLibrary::KyraxNetwork* network, const KyraxLibrary::KyraxDynamicReadings& readings) = 0;
+};
+
+// One row per sample and module, samples in the order they were taken,
+// written as they are taken.
+std::unique_ptr<DynamicReport> dynamicSampleRows(Context& context);
+
+// One row per module at the end: samples, readings out of range or failed,
+// minimum, maximum and mean of the good ones, and the collection's status
+// and readings per second.
+std::unique_ptr<DynamicReport> dynamicSummary(Context& context);
 
 } // namespace kyrax

@@ -1,6 +1,7 @@
 // kyrax dynamic: the first modules of a network stream readings at a fixed
 // rate, without a request per reading, until a number of samples has been
-// taken or a time has passed; then every sample, or a summary per module.
+// taken or a time has passed. Every sample is written as it arrives, or a
+// summary per module at the end; the samples are released as they are taken.
 #include "Collections.h"
 #include "Command.h"
 #include "CompletionSignal.h"
@@ -200,18 +201,30 @@ Clock::duration sampleDeadline(const std::vector<RunningCollection>& collections
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(2 * longest + 5.0));
 }
 
+// Takes what every collection has collected since the last take.
+void takeSamples(DynamicReport& report, const std::vector<RunningCollection>& collections)
+{
+    for (const RunningCollection& collection : collections)
+        report.take(collection.network);
+}
+
 // Waits for the collections to end on their own (a sample count) or for the
-// duration to pass; Ctrl-C ends the wait early. Returns whether the wait ran
-// out before a collection with a sample count had ended.
+// duration to pass, handing the samples to the report as they arrive; Ctrl-C
+// ends the wait early. Returns whether the wait ran out before a collection
+// with a sample count had ended.
 bool waitForCollections(Context& context, std::vector<RunningCollection>& collections, const RateFacts& rate,
-                        const DynamicOptions& options, CompletionSignal& signal)
+                        const DynamicOptions& options, CompletionSignal& signal, DynamicReport& report)
 {
     const auto start = collections.front().started;
     const auto stopAt = start + (options.samples > 0
                                      ? sampleDeadline(collections, rate, options.samples)
                                      : std::chrono::duration_cast<Clock::duration>(
                                            std::chrono::duration<double>(options.duration)));
-    context.progress().begin("collecting");
+    // Rows written as they arrive show the progress themselves, and a
+    // progress line would run into them on a terminal.
+    const bool progressLine = options.summary;
+    if (progressLine)
+        context.progress().begin("collecting");
     bool ranOut = false;
     while (!std::all_of(collections.begin(), collections.end(), [](const auto& c) { return c.complete; })) {
         // Wakes a few times a second for the progress line only.
@@ -225,13 +238,16 @@ bool waitForCollections(Context& context, std::vector<RunningCollection>& collec
                 collection.ended = Clock::now();
             }
         }
-        context.progress().detail(std::to_string(totalSamples(collections)) + " samples");
+        takeSamples(report, collections);
+        if (progressLine)
+            context.progress().detail(std::to_string(totalSamples(collections)) + " samples");
         if (Clock::now() >= stopAt) {
             ranOut = options.samples > 0;
             break;
         }
     }
-    context.progress().end();
+    if (progressLine)
+        context.progress().end();
     return ranOut;
 }
 
@@ -284,7 +300,9 @@ int dynamicCollection(Context& context, const DynamicOptions& options)
     if (collections.empty())
         return ExitFailure;
 
-    if (waitForCollections(context, collections, rate, options, signal)) {
+    const std::unique_ptr<DynamicReport> report =
+        options.summary ? dynamicSummary(context) : dynamicSampleRows(context);
+    if (waitForCollections(context, collections, rate, options, signal, *report)) {
         context.warn("the collection had not ended with " + std::to_string(options.samples) +
                      " samples in the time it should take; it was stopped with what had arrived");
         anyFailed = true;
@@ -301,6 +319,7 @@ int dynamicCollection(Context& context, const DynamicOptions& options)
             collection.ended = Clock::now();
             context.progress().end();
         }
+        report->take(collection.network);
         const int status = collection.network->Dynamic()->DynamicData()->CollectionStatus();
         if (status != 0) {
             context.warn(networkLabel(collection.network) + ": the collection ended early: " +
@@ -311,10 +330,7 @@ int dynamicCollection(Context& context, const DynamicOptions& options)
                                                                               collection.started).count()});
     }
 
-    if (options.summary)
-        writeDynamicSummary(context, finished);
-    else
-        writeDynamicSamples(context, finished);
+    report->finish(finished);
     return anyFailed ? ExitFailure : ExitSuccess;
 }
 

@@ -15,12 +15,38 @@ constexpr int LongestInterval = 30000000; // 30 s in microseconds
 } // namespace
 
 KyraxDynamic::KyraxDynamic(KyraxNetwork* owner)
-    : network(owner), data(std::make_unique<KyraxDynamicData>(owner->Configuration(), 0))
+    : network(owner), data(std::make_shared<KyraxDynamicData>(owner->Configuration(), 0))
 {
     owner->Configuration()->DynamicState = eDynamicState::Inactive;
 }
 
 KyraxDynamic::~KyraxDynamic() { EndCollection(); }
+
+KyraxDynamicData* KyraxDynamic::DynamicData() const
+{
+    std::lock_guard lock(dataHandleLock);
+    return data.get();
+}
+
+std::shared_ptr<KyraxDynamicData> KyraxDynamic::SharedDynamicData() const
+{
+    std::lock_guard lock(dataHandleLock);
+    return data;
+}
+
+std::string KyraxDynamic::LastCallbackError() const { return callbackFailures->last(); }
+
+void DynamicCallbackFailures::record(std::string failure)
+{
+    std::lock_guard guard(lock);
+    text = std::move(failure);
+}
+
+std::string DynamicCallbackFailures::last() const
+{
+    std::lock_guard guard(lock);
+    return text;
+}
 
 void KyraxDynamic::dynamicAllowChange()
 {

@@ -9,11 +9,39 @@
 // thread. A running collection has two threads of its own (the transport's
 // stream reader and the decoder); both are joined by the next start, by
 // StopDynamic, and before the network goes away.
+//
+// The completion callback runs on the decoder's thread, once the collection
+// is Complete and the network Idle. From there it may:
+// - read the collection's data (DynamicData(), SharedDynamicData(), its
+//   accessors and TakeReadings);
+// - send commands to the network's modules: the stream is over and the
+//   connection free;
+// - Prepare and StartDynamic the next collection on its network (chain), and
+//   change settings before that; the new collection's data replaces the old
+//   one at once, so a thread that reads results during a chain holds them
+//   through SharedDynamicData();
+// - call StopDynamic (it returns at once, or ends a collection the callback
+//   started itself).
+// It must not wait for the collection it starts, nor for anything the
+// application thread does while that thread may be inside StopDynamic or the
+// network's destruction (both wait for the callback to return). While
+// StopDynamic runs on another thread, a start from the callback is refused
+// (std::runtime_error): the stop ends the chain. A callback that throws does
+// not end the process: the library catches the exception, writes it to the
+// standard error stream with the network's index and name, keeps it as
+// LastCallbackError(), and the network stays Idle with its collection
+// Complete.
+//
+// Reading results from another thread while callbacks chain collections:
+// take SharedDynamicData() and read through it; it stays valid however many
+// collections start meanwhile. DynamicData()'s raw pointer is valid only
+// until the next start.
 #pragma once
 
 #include "KyraxDynamicData.h"
 #include "KyraxEnumerations.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +51,19 @@ namespace KyraxLibrary {
 
 class KyraxModule;
 class KyraxNetwork;
+
+// The last failure of a completion callback. Shared by the dynamic
+// controller and its decoders, so that a decoder can record one even when
+// the callback has started the next collection.
+class DynamicCallbackFailures {
+public:
+    void record(std::string text);
+    std::string last() const;
+
+private:
+    mutable std::mutex lock;
+    std::string text;
+};
 
 class KyraxDynamic {
 public:
@@ -71,8 +112,17 @@ public:
     // microseconds; never below 256.
     int MinimumInterval() const;
     // The samples of the current (or last) collection; replaced at each
-    // start. Never null.
-    KyraxDynamicData* DynamicData() const { return data.get(); }
+    // start, which destroys the previous data unless a SharedDynamicData()
+    // holder keeps it: the pointer is valid until the next start. Never null.
+    KyraxDynamicData* DynamicData() const;
+    // The same data, kept alive for as long as the caller holds it: the safe
+    // way for another thread to read results while completion callbacks
+    // start further collections. Its conversions use the network's modules,
+    // so read it while the network exists. Never null.
+    std::shared_ptr<KyraxDynamicData> SharedDynamicData() const;
+    // The text of the last exception a completion callback on this network
+    // threw (the library caught it); empty when none has.
+    std::string LastCallbackError() const;
 
     // ---- Validation: empty text when valid ----------------------------------
 
@@ -103,7 +153,9 @@ public:
     void StartDynamic(void (*callback)(int));
     void StartDynamic();
     // Asks the controller to end the collection and returns once it is
-    // complete (the completion callback has run then). Nothing when no
+    // complete (the completion callback has run then). A collection that the
+    // callback starts meanwhile is ended too, and starts are refused until
+    // the stop returns: after it no collection runs. Nothing when no
     // collection was ever started here, the network is unconnected or
     // dynamic is disabled.
     void StopDynamic();
@@ -112,6 +164,9 @@ public:
     void StopCommands();
 
     // ---- For the network -----------------------------------------------------
+
+    // Where a decoder records a callback's exception.
+    std::shared_ptr<DynamicCallbackFailures> CallbackFailures() const { return callbackFailures; }
 
     // Waits for the threads of a collection that has ended (its callback
     // included) and joins them. Called from the decoder's own thread (a
@@ -137,12 +192,19 @@ private:
     int dynamicInterval = 0;
     eDynamicMode dynamicMode = eDynamicMode::Normal;
     eDynamicRate dynamicRate = eDynamicRate::Rate4K;
-    bool enabled = false;
+    // Read by a StopDynamic on another thread while a callback starts.
+    std::atomic<bool> enabled{false};
     int masterIndex = -1;
     int numberOfModules = 0;
-    bool neverStarted = true;
+    std::atomic<bool> neverStarted{true};
+    // StopDynamic calls under way: starts are refused meanwhile.
+    std::atomic<int> stopping{0};
 
-    std::unique_ptr<KyraxDynamicData> data;
+    // Guards `data`, which a start on the decoder's thread (a chaining
+    // callback) replaces while other threads take it.
+    mutable std::mutex dataHandleLock;
+    std::shared_ptr<KyraxDynamicData> data;
+    std::shared_ptr<DynamicCallbackFailures> callbackFailures = std::make_shared<DynamicCallbackFailures>();
     // Guards the collection's thread handles (the two in the network's
     // record and retiredDecoder) while the transport stores them and while
     // they are taken to be joined.

@@ -94,6 +94,9 @@ void KyraxDynamic::StartDynamic(void (*callback)(int))
         return;
     if (!network->DynamicCapable() && !network->Dynamic2Capable())
         throw std::runtime_error("Network configuration is not dynamic capable.");
+    if (stopping > 0)
+        throw std::runtime_error("Cannot start dynamic whilst StopDynamic is ending the collection; start again "
+                                 "once it has returned.");
     if (config->OperationState != eOperationState::Idle)
         throw std::runtime_error("Cannot start dynamic whilst performing another Kyrax operation.");
     if (config->DynamicState != eDynamicState::Prepared)
@@ -118,7 +121,13 @@ void KyraxDynamic::StartDynamicValidated()
 
     // The last collection's threads go before its data does.
     JoinThreads();
-    data = std::make_unique<KyraxDynamicData>(config, numberOfModules);
+    {
+        auto fresh = std::make_shared<KyraxDynamicData>(config, numberOfModules);
+        std::lock_guard lock(dataHandleLock);
+        data.swap(fresh);
+        // The previous data goes with `fresh` once the lock is released,
+        // unless a SharedDynamicData() holder keeps it.
+    }
     neverStarted = false;
     config->DynamicState = eDynamicState::Reading;
     // The network is marked busy before the threads exist: a collection that
@@ -130,6 +139,12 @@ void KyraxDynamic::StartDynamicValidated()
         // looks at them (a callback that stops or restarts) waits for that.
         std::lock_guard lock(threadsLock);
         config->StartDynamicFn(mode);
+        // The transport cleared the stop request. A StopDynamic that began
+        // after the start's own check still ends this collection: its
+        // request is set again here, or (once this lock is free) by the stop
+        // itself, before anyone can join these threads.
+        if (stopping > 0)
+            config->DynamicStopRequest = true;
     } catch (...) {
         // Nothing streams; the modules are still in dynamic mode, so the
         // collection stays prepared for another start.
@@ -145,13 +160,22 @@ void KyraxDynamic::StopDynamic()
     NetworkConfiguration* config = network->Configuration();
     if (!network->IsConnected() || !enabled || neverStarted)
         return;
-    config->DynamicStopRequest = true;
-    {
-        std::unique_lock lock(config->QueueLock);
-        while (config->DynamicState == eDynamicState::Reading)
-            config->QueueChanged.wait_for(lock, CompleteRecheck);
-    }
-    JoinThreads();
+    // Starts are refused from here on. A completion callback already past
+    // that check may still start one collection; it is ended as well.
+    ++stopping;
+    do {
+        {
+            std::unique_lock lock(config->QueueLock);
+            while (config->DynamicState == eDynamicState::Reading) {
+                // Again at each look: a start clears the request.
+                config->DynamicStopRequest = true;
+                config->QueueChanged.wait_for(lock, CompleteRecheck);
+            }
+        }
+        // Waits for the completion callback, too.
+        JoinThreads();
+    } while (config->DynamicState == eDynamicState::Reading);
+    --stopping;
 }
 
 void KyraxDynamic::StopCommands()

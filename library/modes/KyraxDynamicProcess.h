@@ -38,9 +38,11 @@ bool DecodeDynamicPacket(const unsigned char* packet, std::size_t length, KyraxD
 // Body of the decoder thread, started by the transport's StartDynamic next
 // to its stream reader. Decodes every queued packet into the network's
 // current collected data until the reader has finished and the queue is
-// empty, then marks the collection Complete, returns the network to Idle and
-// calls the completion callback (not when the network is going away). A
-// corrupt packet is recorded in the data (CollectionStatus()
+// empty, then records the stream's end status in the data, marks the
+// collection Complete, returns the network to Idle and calls the completion
+// callback (not when the network is going away); an exception from the
+// callback is reported (KyraxDynamic::LastCallbackError) instead of ending
+// the process. A corrupt packet is recorded in the data (CollectionStatus()
 // CORRUPT_PACKET_ERR) and asks the reader to stop the stream.
 void DynamicThreadProcess(NetworkConfiguration* config, sDynamicMode mode);
 

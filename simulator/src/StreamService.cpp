@@ -72,15 +72,21 @@ bool Core::serveStream(Channel& ch, Clock::time_point now)
         }
         traceChanged.notify_all();
     }
-    while (stream.hasPackets() && ch.out.size() < ConnectionWatermark) {
-        const Bytes packet = stream.takePacket();
-        ch.out.insert(ch.out.end(), packet.begin(), packet.end());
-    }
-    const bool finished = stream.ended() && !stream.hasPackets();
-    flushChannel(ch);  // may close the connection, and with it the stream
+    // Refilled for as long as the connection takes everything: once the
+    // stream has ended no timer brings the loop back, so packets still
+    // waiting must go now or wait in the output buffer, whose room to write
+    // wakes the loop.
+    do {
+        while (stream.hasPackets() && ch.out.size() < ConnectionWatermark) {
+            const Bytes packet = stream.takePacket();
+            ch.out.insert(ch.out.end(), packet.begin(), packet.end());
+        }
+        flushChannel(ch);  // may close the connection, and with it the stream
+    } while (!ch.closed && ch.out.empty() && stream.hasPackets());
     if (ch.closed) {
         return false;
     }
+    const bool finished = stream.ended() && !stream.hasPackets();
     if (finished) {
         ch.stream.reset();
         return true;

@@ -128,14 +128,24 @@ TEST_F(EthernetDynamic, ControllerStatusEndsTheCollectionAndIsReported)
 
 TEST_F(EthernetDynamic, PacketsWithoutReadingsAddNothing)
 {
-    controller().faults().dynamicEmptyPackets(3);
-    prepare(dynamic(), {eDynamicRate::Rate4K, 4, 0, 400});
-    dynamic().StartDynamic();
-    ASSERT_TRUE(waitComplete(dynamic()));
-    EXPECT_EQ(controller().dynamicStream().emptyPacketsSent, 3u);
-    EXPECT_EQ(dynamic().DynamicData()->ReadingCount(), 400);
-    expectSequence(*dynamic().DynamicData());
-    EXPECT_EQ(dynamic().DynamicData()->CollectionStatus(), 0);
+    // Without a stop request: the collection ends with the controller's
+    // last packet, also when many packets without readings go out in front
+    // of it at once.
+    const struct {
+        int emptyPackets;
+        int samples;
+    } cases[] = {{3, 400}, {50, 5}, {120, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.emptyPackets);
+        controller().faults().dynamicEmptyPackets(c.emptyPackets);
+        prepare(dynamic(), {eDynamicRate::Rate4K, 4, 0, c.samples});
+        dynamic().StartDynamic();
+        ASSERT_TRUE(waitComplete(dynamic()));
+        EXPECT_EQ(controller().dynamicStream().emptyPacketsSent, std::uint64_t(c.emptyPackets));
+        EXPECT_EQ(dynamic().DynamicData()->ReadingCount(), c.samples);
+        expectSequence(*dynamic().DynamicData());
+        EXPECT_EQ(dynamic().DynamicData()->CollectionStatus(), 0);
+    }
 }
 
 TEST_F(EthernetDynamic, ReadsBackWhileTheCollectionRuns)
