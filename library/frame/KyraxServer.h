@@ -1,6 +1,16 @@
 // The object a caller creates first: it owns the registry of networks, answers
 // the library's identity, turns error codes into text, and starts and stops
 // the dynamic collections of all networks at once.
+//
+// Threads: any public operation of the library may be called from any
+// thread. On one network, operations run one at a time: a second one waits
+// for the first, or is refused with its documented busy message while a
+// notify or a collection owns the network (see KyraxNetwork). A completion
+// callback runs on a library thread and may do what its operation documents.
+// The caller keeps only the lifetime of what the library hands out: a module
+// dies with its removal (DeleteModule, ClearModules, ClearTCons, Disconnect,
+// Connect() of a connected network), every network and module with the next
+// FindNetworks(), and everything with the server's destruction.
 #pragma once
 
 #include "KyraxNetworks.h"

@@ -4,9 +4,13 @@
 // every module kind shares. The kinds override the virtual operations.
 //
 // Module objects are owned by their network. A module taken out of the
-// network (DeleteModule, ClearModules, ClearTCons, Disconnect, a new
-// FindNetworks) is destroyed at once: every pointer to it, and to its status,
-// buffered and difference companions, dies with it.
+// network (DeleteModule, ClearModules, ClearTCons, Disconnect, Connect() of a
+// connected network, a new FindNetworks, the server's destruction) is
+// destroyed at once: every pointer to it, and to its status, buffered and
+// difference companions, dies with it. That lifetime is the caller's only
+// concern with threads: a module's operations may be called from any thread,
+// and its commands take turns with the rest of its network's (see
+// KyraxNetwork).
 #pragma once
 
 #include "KyraxEnumerations.h"
