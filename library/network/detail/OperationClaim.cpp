@@ -11,6 +11,8 @@ OperationClaim::~OperationClaim() { Release(); }
 
 bool OperationClaim::TakeIdle(eOperationState as)
 {
+    if (taken != eOperationState::Idle)
+        return true;
     eOperationState idle = eOperationState::Idle;
     if (!state.compare_exchange_strong(idle, as))
         return false;

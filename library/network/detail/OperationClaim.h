@@ -24,7 +24,8 @@ public:
     OperationClaim& operator=(const OperationClaim&) = delete;
 
     // Takes the network from Idle as `as`; false when a collection or a
-    // notify owns it.
+    // notify owns it. True at once when this claim holds the network
+    // already.
     bool TakeIdle(eOperationState as = eOperationState::NetworkOperation);
     // Gives the network back to Idle before the claim ends.
     void Release();
