@@ -72,9 +72,6 @@ int KyraxNetwork::addModule(std::string moduleId, std::string moduleName)
     const KyraxModuleInfo info = commands.KyraxGetInfo(config.get(), address);
     auto readType = std::make_unique<KyraxReadType>();
     detail::SetupReadType(*readType, identity, info, info.Status);
-    // Set once here, the full scale is rewritten only when the resolution
-    // changes, never by the reads of several threads at once.
-    readType->UpdateFullScale();
 
     std::unique_ptr<KyraxModule> module = detail::CreateModule(readType->moduleType, config.get(), address);
     module->setModuleName(std::move(moduleName));
