@@ -2,15 +2,23 @@
 // the library's identity, turns error codes into text, and starts and stops
 // the dynamic collections of all networks at once.
 //
+// Threads: any public operation of the library may be called from any
+// thread. On one network, operations run one at a time: a second one waits
+// for the first, or is refused with its documented busy message while a
+// notify or a collection owns the network (see KyraxNetwork). A completion
+// callback runs on a library thread and may do what its operation documents.
+// The caller keeps only the lifetime of what the library hands out: a module
+// dies with its removal (DeleteModule, ClearModules, ClearTCons, Disconnect,
+// Connect() of a connected network), every network and module with the next
+// FindNetworks(), and everything with the server's destruction.
+//
 // From other threads: the watcher of StartAllDynamic(callback) looks at the
 // registry from its own thread under the registry's lock, so the application
 // may rescan (FindNetworks()) or add networks meanwhile; the watcher then
 // looks at the networks listed at each look, and the networks a rescan
 // replaced are destroyed only after the look in progress. The callback runs
 // on the watcher's thread; whatever it throws is caught and reported on
-// standard error. DynamicInProgress() may be called from any thread; the
-// other calls are for one thread at a time, and the server is destroyed only
-// once no other thread uses it.
+// standard error. The server is destroyed only once no other thread uses it.
 #pragma once
 
 #include "KyraxNetworks.h"

@@ -24,7 +24,14 @@ KyraxModule::~KyraxModule()
     readType.reset();
 }
 
-void KyraxModule::setReadType(std::unique_ptr<KyraxReadType> type) { readType = std::move(type); }
+void KyraxModule::setReadType(std::unique_ptr<KyraxReadType> type)
+{
+    readType = std::move(type);
+    // Set before the module is handed out, the full scale is rewritten only
+    // when the resolution changes, never by reads on several threads at once.
+    if (readType)
+        readType->UpdateFullScale();
+}
 
 std::vector<eNetSpeed> KyraxModule::AvailableSpeeds() { return capabilities.speeds; }
 bool KyraxModule::BufferedCapable() { return capabilities.bufferedCapable; }

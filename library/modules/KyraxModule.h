@@ -4,9 +4,13 @@
 // every module kind shares. The kinds override the virtual operations.
 //
 // Module objects are owned by their network. A module taken out of the
-// network (DeleteModule, ClearModules, ClearTCons, Disconnect, a new
-// FindNetworks) is destroyed at once: every pointer to it, and to its status,
-// buffered and difference companions, dies with it.
+// network (DeleteModule, ClearModules, ClearTCons, Disconnect, Connect() of a
+// connected network, a new FindNetworks, the server's destruction) is
+// destroyed at once: every pointer to it, and to its status, buffered and
+// difference companions, dies with it. That lifetime is the caller's only
+// concern with threads: a module's operations may be called from any thread,
+// and its commands take turns with the rest of its network's (see
+// KyraxNetwork).
 #pragma once
 
 #include "KyraxEnumerations.h"
@@ -17,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,7 +58,9 @@ public:
     // This module's part of the last readburst. All three throw
     // std::runtime_error "No readburst data available." until a readburst
     // stored one; the readings also throw KyraxException for a stored error
-    // other than a range condition.
+    // other than a range condition. A readburst stores its result whole: a
+    // reader on another thread sees the last one or the one before, never a
+    // mix.
     virtual eKyraxErrors LastReadburst_Error();
     virtual int LastReadburst_InCounts();
     virtual double LastReadburst_InUnitsOfMeasure();
@@ -115,12 +122,21 @@ protected:
     std::unique_ptr<ModuleBuffered> buffered;
     std::string moduleName;
     int remapIndex = -1;
-    bool lastReadburstValid = false;
-    eKyraxErrors lastReadburstError = eKyraxErrors::Timeout;
-    std::int32_t lastReadburstCounts = 0;
-    double lastReadburstUnits = 0.0;
 
 private:
+    // This module's part of one readburst.
+    struct ReadburstResult {
+        bool valid = false;
+        eKyraxErrors error = eKyraxErrors::Timeout;
+        std::int32_t counts = 0;
+        double units = 0.0;
+    };
+    ReadburstResult lastReadburst() const;
+    void storeReadburst(const ReadburstResult& result);
+
+    mutable std::mutex readburstLock;
+    ReadburstResult readburst;
+
     // The network gives the module its address, its abilities and the
     // result of each readburst.
     friend class KyraxNetwork;

@@ -60,25 +60,44 @@ std::string KyraxModule::GetProbeID()
     return reply.Identity();
 }
 
-eKyraxErrors KyraxModule::LastReadburst_Error()
+KyraxModule::ReadburstResult KyraxModule::lastReadburst() const
 {
-    if (!lastReadburstValid)
+    std::lock_guard lock(readburstLock);
+    return readburst;
+}
+
+void KyraxModule::storeReadburst(const ReadburstResult& result)
+{
+    std::lock_guard lock(readburstLock);
+    readburst = result;
+}
+
+namespace {
+
+// The stored result, or the refusal when no readburst stored one.
+template <typename Result>
+const Result& stored(const Result& result)
+{
+    if (!result.valid)
         throw std::runtime_error("No readburst data available.");
-    return lastReadburstError;
+    return result;
 }
 
-int KyraxModule::LastReadburst_InCounts()
+// A stored error that leaves no reading is thrown.
+template <typename Result>
+const Result& storedReading(const Result& result)
 {
-    if (!carriesReading(LastReadburst_Error()))
-        throw KyraxException(int(lastReadburstError), GetErrorDescriptionInternal(int(lastReadburstError)));
-    return lastReadburstCounts;
+    if (!carriesReading(stored(result).error))
+        throw KyraxException(int(result.error), GetErrorDescriptionInternal(int(result.error)));
+    return result;
 }
 
-double KyraxModule::LastReadburst_InUnitsOfMeasure()
-{
-    if (!carriesReading(LastReadburst_Error()))
-        throw KyraxException(int(lastReadburstError), GetErrorDescriptionInternal(int(lastReadburstError)));
-    return lastReadburstUnits;
-}
+} // namespace
+
+eKyraxErrors KyraxModule::LastReadburst_Error() { return stored(lastReadburst()).error; }
+
+int KyraxModule::LastReadburst_InCounts() { return storedReading(lastReadburst()).counts; }
+
+double KyraxModule::LastReadburst_InUnitsOfMeasure() { return storedReading(lastReadburst()).units; }
 
 } // namespace KyraxLibrary

@@ -10,7 +10,7 @@ namespace KyraxLibrary {
 
 KyraxModuleStatus::KyraxModuleStatus(KyraxModule* owner) : module(owner) {}
 
-std::string KyraxModuleStatus::ErrorString() const { return GetErrorDescriptionInternal(int(errorCode)); }
+std::string KyraxModuleStatus::ErrorString() const { return GetErrorDescriptionInternal(int(errorCode.load())); }
 
 void KyraxModuleStatus::UpdateStatus()
 {

@@ -4,6 +4,7 @@
 
 #include "KyraxErrorCodes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -31,8 +32,9 @@ public:
 
 private:
     KyraxModule* module;
-    std::int32_t status = 0;
-    eKyraxErrors errorCode = eKyraxErrors(0);
+    // Written by the readings of any thread that reads the module.
+    std::atomic<std::int32_t> status{0};
+    std::atomic<eKyraxErrors> errorCode{eKyraxErrors(0)};
 };
 
 } // namespace KyraxLibrary

@@ -252,17 +252,22 @@ void KyraxReadType::NewFormat()
 
 void KyraxReadType::UpdateFullScale()
 {
+    std::int32_t fullScale = 16384;
     switch (resolutionFactor) {
     case 4:
-        fullScaleCounts = 65536;
+        fullScale = 65536;
         break;
     case 16:
-        fullScaleCounts = 262144;
+        fullScale = 262144;
         break;
     default:
-        fullScaleCounts = 16384;
         break;
     }
+    // Every read path refreshes the full scale, on whichever thread reads;
+    // written only when the resolution has changed, it is otherwise only
+    // read, and reads on several threads never race.
+    if (fullScaleCounts != fullScale)
+        fullScaleCounts = fullScale;
 }
 
 } // namespace KyraxLibrary

@@ -73,7 +73,11 @@ bool InitNetwork(NetworkConfiguration* config)
     }
     config->Description = kind + " (" + config->ControllerID + ")";
     config->Connected = true;
-    config->OperationState = eOperationState::Idle;
+    // A network's Connect() brings the controller up under its own claim,
+    // which returns the network to Idle when the connect is over; until then
+    // the claim keeps collections started on other threads out.
+    if (config->OperationState != eOperationState::NetworkOperation)
+        config->OperationState = eOperationState::Idle;
     return true;
 }
 

@@ -2,10 +2,12 @@
 
 #include "KyraxCommands.h"
 #include "KyraxDynamic.h"
+#include "KyraxModule.h"
 #include "NetworkBuffered.h"
 #include "NetworkDifference.h"
 #include "detail/NetworkAbilityRules.h"
 #include "detail/NetworkModules.h"
+#include "detail/OperationClaim.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -56,41 +58,60 @@ void KyraxNetwork::Teardown()
 {
     // A collection ended here leaves the controller mid-stream, so the
     // modules get no bus reset even though the decoder has returned the
-    // network to Idle.
+    // network to Idle. Its completion callback may still call into the
+    // network, so it is ended before the operation lock is taken.
     const bool streaming = config->OperationState == eOperationState::DynamicActive;
     dynamic->EndCollection();
+    // An operation still running on another thread finishes first.
+    std::lock_guard serial(operationLock);
     endNotifyThread();
     const bool idle = !streaming && config->OperationState == eOperationState::Idle;
     config->OperationState = eOperationState::Idle;
-    removeModules(idle && config->Connected);
+    destroyModules();
+    if (idle && config->Connected)
+        resetBus();
     config->Connected = false;
-    if (config->Transport)
-        config->Transport->Close();
+    closeTransport();
 }
 
 void KyraxNetwork::Connect() {}
 
 void KyraxNetwork::Disconnect()
 {
+    detail::OperationClaim claim(operationLock, config->OperationState);
+    disconnectClaimed(claim);
+}
+
+void KyraxNetwork::disconnectClaimed(detail::OperationClaim& claim)
+{
     if (config->Connected) {
         // A running dynamic collection is refused here too: its threads
         // stream on this transport until StopDynamic.
-        if (config->OperationState != eOperationState::Idle)
+        if (!claim.TakeIdle())
             throw std::runtime_error("Cannot clear modules whilst performing an Kyrax operation.");
         // A collection that has ended may still be in its completion
         // callback; it finishes before the modules and the transport go.
         dynamic->JoinThreads();
-        removeModules(true);
+        destroyModules();
+        resetBus();
     }
     config->Connected = false;
 }
 
 void KyraxNetwork::ConnectTransport()
 {
+    detail::OperationClaim claim(operationLock, config->OperationState);
     if (IsConnected())
-        Disconnect();
+        disconnectClaimed(claim);
+    if (!claim.TakeIdle())
+        throw std::runtime_error("Cannot clear modules whilst performing an Kyrax operation.");
     KyraxNetwork::Connect();
-    if (!config->Transport->Open(config.get()))
+    bool opened = false;
+    {
+        std::lock_guard exchange(config->ExchangeLock);
+        opened = config->Transport->Open(config.get());
+    }
+    if (!opened)
         return;
     if (!BringUpController())
         ReportControllerSilent();
@@ -98,8 +119,18 @@ void KyraxNetwork::ConnectTransport()
 
 void KyraxNetwork::DisconnectTransport()
 {
-    KyraxNetwork::Disconnect();
-    config->Transport->Close();
+    detail::OperationClaim claim(operationLock, config->OperationState);
+    disconnectClaimed(claim);
+    closeTransport();
+}
+
+void KyraxNetwork::closeTransport()
+{
+    // A command under way on another thread keeps the exchange lock until
+    // its answer is in; the channel closes after it, never under it.
+    std::lock_guard exchange(config->ExchangeLock);
+    if (config->Transport)
+        config->Transport->Close();
 }
 
 void KyraxNetwork::ReportControllerSilent() const {}
@@ -107,7 +138,12 @@ void KyraxNetwork::ReportControllerSilent() const {}
 bool KyraxNetwork::BringUpController()
 {
     if (config->InitNetworkFn(config.get())) {
-        config->Transport->UpdateCapabilities(config.get());
+        {
+            // The capability queries of other threads read the flags and
+            // speeds the transport sets here.
+            std::lock_guard lock(moduleListLock);
+            config->Transport->UpdateCapabilities(config.get());
+        }
         config->ResetAllSpeedsFn(config.get());
         // The reset leaves the controller and every module at Low; a speed
         // kept from before would claim otherwise and make setNetSpeed skip
@@ -116,7 +152,7 @@ bool KyraxNetwork::BringUpController()
         return true;
     }
     config->Connected = false;
-    config->Transport->Close();
+    closeTransport();
     return false;
 }
 
@@ -136,6 +172,7 @@ int KyraxNetwork::MaximumAllowableNumberOfModules() const { return config->MaxMo
 
 std::vector<eNetSpeed> KyraxNetwork::AvailableSpeeds() const
 {
+    std::lock_guard lock(moduleListLock);
     return detail::CommonSpeeds(config->AvailableSpeeds, detail::ModuleAbilitiesOf(*config));
 }
 
@@ -147,20 +184,27 @@ bool KyraxNetwork::SpeedAvailable(eNetSpeed speed) const
 
 void KyraxNetwork::setNetSpeed(eNetSpeed speed)
 {
+    detail::OperationClaim claim(operationLock, config->OperationState);
     if (!config->Connected)
         throw std::runtime_error("Not connected to Kyrax.");
-    const eOperationState state = config->OperationState;
-    if (state != eOperationState::Idle && state != eOperationState::NotifyEnding)
+    // An ending notify restores its speed on its own thread; a change asked
+    // for meanwhile is allowed, and the exchange lock keeps the two apart.
+    if (config->OperationState != eOperationState::NotifyEnding && !claim.TakeIdle())
         throw std::runtime_error("Cannot change network speed whilst performing an Kyrax operation.");
+    changeSpeed(speed);
+}
+
+void KyraxNetwork::changeSpeed(eNetSpeed speed)
+{
     if (!SpeedAvailable(speed))
         throw std::runtime_error("Kyrax speed not supported by the network and module combination.");
-    if (speed == config->NetSpeed)
-        return;
+    const int moduleCount = ModuleCount();
     KyraxCommands commands;
     // The whole change is one exchange: a command slipped in between would
     // reach modules that already listen at the new speed.
     std::lock_guard lock(config->ExchangeLock);
-    const int moduleCount = int(config->Modules.size());
+    if (speed == config->NetSpeed)
+        return;
     for (int address = 1; address <= moduleCount; ++address)
         commands.KyraxSetMode(config.get(), address, speedModeFor(speed), 0);
     commands.KyraxControl(config.get(), eKyraxControlAction::SpeedChange);
@@ -169,47 +213,70 @@ void KyraxNetwork::setNetSpeed(eNetSpeed speed)
     config->NetSpeed = speed;
 }
 
-bool KyraxNetwork::BufferedCapable() const { return detail::AnyBuffered(detail::ModuleAbilitiesOf(*config)); }
+bool KyraxNetwork::BufferedCapable() const
+{
+    std::lock_guard lock(moduleListLock);
+    return detail::AnyBuffered(detail::ModuleAbilitiesOf(*config));
+}
 
 bool KyraxNetwork::BufferedExternalSourceCapable() const
 {
+    std::lock_guard lock(moduleListLock);
     return config->Capable(CapabilityBufferedExternalSource);
 }
 
 int KyraxNetwork::ReadBurstCapableCount() const
 {
+    std::lock_guard lock(moduleListLock);
     return detail::LeadingReadburstCount(config->Capable(CapabilityReadburst), detail::ModuleAbilitiesOf(*config));
 }
 
 bool KyraxNetwork::ReadBurstCapable() const
 {
+    std::lock_guard lock(moduleListLock);
     if (!config->Capable(CapabilityReadburst))
         return false;
-    return config->Modules.empty() || ReadBurstCapableCount() > 0;
+    return config->Modules.empty() ||
+           detail::LeadingReadburstCount(true, detail::ModuleAbilitiesOf(*config)) > 0;
 }
 
 bool KyraxNetwork::DynamicCapable() const
 {
+    std::lock_guard lock(moduleListLock);
     return detail::AllDynamic(config->Capable(CapabilityDynamic), detail::ModuleAbilitiesOf(*config));
 }
 
 bool KyraxNetwork::Dynamic2Capable() const
 {
+    std::lock_guard lock(moduleListLock);
     return detail::AllDynamic2(config->Capable(CapabilityDynamic2), detail::ModuleAbilitiesOf(*config));
 }
 
 bool KyraxNetwork::DynamicExternalSourceCapable() const
 {
+    std::lock_guard lock(moduleListLock);
     return config->Capable(CapabilityDynamicExternalSource);
 }
 
-void KyraxNetwork::removeModules(bool resetBus)
+void KyraxNetwork::destroyModules()
 {
-    detail::DestroyModules(*config);
-    if (resetBus) {
-        KyraxCommands().KyraxRst(config.get());
-        config->SetControllerSpeedFn(config->NetSpeed);
+    // Taken out of the list under its lock, so that no lookup on another
+    // thread meets a module being destroyed; destroyed after it, last first.
+    std::vector<KyraxModule*> removed;
+    {
+        std::lock_guard lock(moduleListLock);
+        removed.swap(config->Modules);
     }
+    while (!removed.empty()) {
+        delete removed.back();
+        removed.pop_back();
+    }
+}
+
+void KyraxNetwork::resetBus()
+{
+    KyraxCommands().KyraxRst(config.get());
+    config->SetControllerSpeedFn(config->NetSpeed);
 }
 
 } // namespace KyraxLibrary

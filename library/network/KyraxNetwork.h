@@ -1,6 +1,18 @@
 // One network of modules behind one interface controller. The transport kinds
 // (serial port, Ethernet, Bluetooth, USB) derive from it: they open their
 // channel in Connect() and close it in Disconnect().
+//
+// Threads: every public operation may be called from any thread. On one
+// network the operations run one at a time: discovery, module management,
+// speed changes, readbursts, notify, Connect and Disconnect wait for the one
+// before them to end, and are refused with their documented busy message
+// while a notify or a buffered, difference or dynamic collection owns the
+// network. Queries (module lookups, counts, speeds, capabilities) never see a
+// half-changed module list. What stays with the caller is the lifetime of
+// the objects handed out: a module pointer dies with the module's removal
+// (DeleteModule, ClearModules, ClearTCons, Disconnect, and Connect() of a
+// connected network), every network and module pointer with the registry's
+// next FindNetworks() and with the server's destruction.
 #pragma once
 
 #include "KyraxEnumerations.h"
@@ -19,6 +31,10 @@ class NetworkBuffered;
 class NetworkDifference;
 class KyraxDynamic;
 
+namespace detail {
+class OperationClaim;
+}
+
 class KyraxNetwork {
 public:
     KyraxNetwork(int index, std::string name);
@@ -32,6 +48,7 @@ public:
     // bring the controller up.
     virtual void Connect();
     // Removes the modules when connected and leaves the network unconnected.
+    // No command reaches the controller afterwards until the next Connect().
     virtual void Disconnect();
     bool IsConnected() const;
 
@@ -88,7 +105,9 @@ public:
     // it. Returns the address command's status: 0 when added, otherwise the
     // status of the command that failed (nothing is added then). Throws
     // std::runtime_error at the module limit and for a module already on the
-    // network. The caller owns the speed discipline; see AddModule.
+    // network, and while a notify or a collection owns the network ("Cannot
+    // add a module during an Kyrax operation"). The caller owns the speed
+    // discipline; see AddModule.
     int AddModuleInternal(std::string moduleId, std::string moduleName);
     // Adds one module whose identity the caller knows, at Low speed, and
     // restores the speed when the modules still support it. Throws
@@ -96,13 +115,14 @@ public:
     void AddModule(std::string moduleId, std::string moduleName);
 
     // Waits in a thread of the network's for one module to announce itself
-    // and adds it. Poll Notifying() until it is false before anything else is
-    // done with the network; CancelNotifying() ends the wait. A failure in
+    // and adds it. Until Notifying() is false the network's other operations
+    // are refused; CancelNotifying() ends the wait. A failure in
     // the thread (module limit, duplicate module, lost controller) ends the
     // notify, is written to standard error and returns the network to Idle.
     void BeginNotifying();
     bool Notifying() const;
-    // Ends a running notify and returns once its thread has finished.
+    // Ends a running notify and returns once its thread has finished; callers
+    // on several threads all return then.
     void CancelNotifying();
 
     // Searches the 32 ping slots for modules without an address and adds
@@ -130,7 +150,9 @@ public:
     void ApplyRemap();
     // One reading of each leading readburst-capable module, stored in the
     // modules' LastReadburst_* values. count: modules read. Returns the
-    // exchange status (0 on success).
+    // exchange status (0 on success). Throws std::runtime_error when the
+    // controller cannot readburst (ReadBurstCapable() is false for it), so
+    // that is never mistaken for nothing to read.
     int Readburst(int& count);
 
     // The capability table a newly added module is given.
@@ -164,23 +186,38 @@ protected:
     void NotifyProcess(eNetSpeed speed);
 
 private:
-    // Destroys the module objects; resetBus also resets the modules and puts
-    // the controller back at the network speed, as a cleared network needs.
-    void removeModules(bool resetBus);
-    // Ends a running notify and joins its thread; the teardown needs it
-    // before the modules and the transport go.
-    void endNotifyThread();
+    // The bodies of the public operations, run under the operation's claim
+    // (see detail/OperationClaim.h) by the operation itself, by the notify
+    // thread and by the operations that are built from others.
+    void disconnectClaimed(detail::OperationClaim& claim);
+    int addModule(std::string moduleId, std::string moduleName);
+    void deleteModule(detail::OperationClaim& claim, int index);
+    void changeSpeed(eNetSpeed speed);
     // Switches back to `speed` when the modules now on the network support it.
     void restoreSpeed(eNetSpeed speed);
+
+    // Takes every module out of the list and destroys it.
+    void destroyModules();
+    // Resets the modules on the bus and puts the controller back at the
+    // network speed, as a cleared network needs.
+    void resetBus();
+    // Closes the controller's channel between two exchanges.
+    void closeTransport();
+    // Ends a running notify and joins its thread; the teardown needs it
+    // before the modules and the transport go. Called under operationLock, so
+    // the thread is joined once whoever asks.
+    void endNotifyThread();
 
     std::unique_ptr<NetworkConfiguration> config;
     std::unique_ptr<NetworkBuffered> buffered;
     std::unique_ptr<NetworkDifference> difference;
     // Also reachable as config->Dynamic, for the transports and threads.
     std::unique_ptr<KyraxDynamic> dynamic;
-    // Guards the module list against the notify thread appending to it while
-    // the caller looks modules up.
+    // Guards the module list, and the controller's capability flags and
+    // speeds that a connect rewrites, for the queries of any thread.
     mutable std::mutex moduleListLock;
+    // Held by each operation for its whole run: one operation at a time.
+    std::mutex operationLock;
     std::thread notifyThread;
 };
 

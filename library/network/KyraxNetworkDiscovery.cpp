@@ -8,6 +8,7 @@
 
 #include "detail/DiscoveryRecords.h"
 #include "detail/ModuleFactory.h"
+#include "detail/OperationClaim.h"
 
 #include <stdexcept>
 #include <thread>
@@ -34,10 +35,20 @@ constexpr milliseconds PingSettle{70};
 void KyraxNetwork::restoreSpeed(eNetSpeed speed)
 {
     if (SpeedAvailable(speed))
-        setNetSpeed(speed);
+        changeSpeed(speed);
 }
 
 int KyraxNetwork::AddModuleInternal(std::string moduleId, std::string moduleName)
+{
+    detail::OperationClaim claim(operationLock, config->OperationState);
+    // The notify thread adds the module it hears of; another one added
+    // meanwhile could take the address it is about to give.
+    if (!claim.TakeIdle())
+        throw std::runtime_error("Cannot add a module during an Kyrax operation");
+    return addModule(std::move(moduleId), std::move(moduleName));
+}
+
+int KyraxNetwork::addModule(std::string moduleId, std::string moduleName)
 {
     if (ModuleCount() >= config->MaxModules)
         throw std::runtime_error("Network module limit exceeded.");
@@ -77,14 +88,19 @@ int KyraxNetwork::AddModuleInternal(std::string moduleId, std::string moduleName
 
 void KyraxNetwork::AddModule(std::string moduleId, std::string moduleName)
 {
+    detail::OperationClaim claim(operationLock, config->OperationState);
     if (!config->Connected)
         throw std::runtime_error("Not connected to Kyrax!");
-    const eOperationState state = config->OperationState;
-    if (state != eOperationState::Idle && state != eOperationState::Notifying)
+    if (!claim.TakeIdle()) {
+        // A running notify passes the first check and is refused by the
+        // speed change, as the switch to Low is.
+        if (config->OperationState == eOperationState::Notifying)
+            throw std::runtime_error("Cannot change network speed whilst performing an Kyrax operation.");
         throw std::runtime_error("Cannot add a module during an Kyrax operation");
+    }
     const eNetSpeed speed = config->NetSpeed;
-    setNetSpeed(eNetSpeed::Low);
-    const int status = AddModuleInternal(moduleId, std::move(moduleName));
+    changeSpeed(eNetSpeed::Low);
+    const int status = addModule(moduleId, std::move(moduleName));
     restoreSpeed(speed);
     if (status != 0)
         throw std::runtime_error("Module Identity " + moduleId + ". Unable to add module.");
@@ -92,13 +108,14 @@ void KyraxNetwork::AddModule(std::string moduleId, std::string moduleName)
 
 int KyraxNetwork::Ping()
 {
+    detail::OperationClaim claim(operationLock, config->OperationState);
     const int before = ModuleCount();
     if (!config->Connected)
         throw std::runtime_error("Network not connected.");
-    if (config->OperationState != eOperationState::Idle)
+    if (!claim.TakeIdle())
         throw std::runtime_error("Network busy. Network must not be performing an operation during a ping.");
     const eNetSpeed speed = config->NetSpeed;
-    setNetSpeed(eNetSpeed::Low);
+    changeSpeed(eNetSpeed::Low);
 
     KyraxCommands commands;
     for (int slot = 0; slot < PingSlots && ModuleCount() < PingModuleCeiling; ++slot) {
@@ -128,7 +145,7 @@ int KyraxNetwork::Ping()
             std::this_thread::sleep_for(PingSettle);
             // A module that could not be added answers the next ping again;
             // counting it as a miss keeps the slot's search finite.
-            if (assigned.Status != 0 || AddModuleInternal(reply.Identity(), "") != 0) {
+            if (assigned.Status != 0 || addModule(reply.Identity(), "") != 0) {
                 std::this_thread::sleep_for(PingSettle);
                 ++misses;
                 continue;
@@ -143,13 +160,14 @@ int KyraxNetwork::Ping()
 
 int KyraxNetwork::FindHotswapped()
 {
+    detail::OperationClaim claim(operationLock, config->OperationState);
     if (!config->Connected)
         throw std::runtime_error("Not connected to Kyrax");
-    if (config->OperationState != eOperationState::Idle)
+    if (!claim.TakeIdle())
         throw std::runtime_error("Network must be idle before commencing an identify operation.");
     const int before = ModuleCount();
     const eNetSpeed speed = config->NetSpeed;
-    setNetSpeed(eNetSpeed::Low);
+    changeSpeed(eNetSpeed::Low);
 
     KyraxCommands commands;
     for (int probe = 0; probe < config->MaxModules; ++probe) {
@@ -158,7 +176,7 @@ int KyraxNetwork::FindHotswapped()
             break;
         // Addresses are dense: a module that cannot be taken at this address
         // blocks every address behind it.
-        if (AddModuleInternal(identity.Identity(), "") != 0)
+        if (addModule(identity.Identity(), "") != 0)
             break;
     }
     restoreSpeed(speed);

@@ -4,7 +4,7 @@
 #include "KyraxModule.h"
 #include "KyraxNetwork.h"
 
-#include "detail/NetworkModules.h"
+#include "detail/OperationClaim.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -45,8 +45,10 @@ KyraxModule* KyraxNetwork::GetModule(unsigned int index) const
 
 KyraxModule* KyraxNetwork::GetModuleByID(const std::string& moduleId) const
 {
-    const int index = GetModuleIndexByID(moduleId);
-    return index < 0 ? nullptr : GetModule(unsigned(index));
+    std::lock_guard lock(moduleListLock);
+    const auto found = std::find_if(config->Modules.begin(), config->Modules.end(),
+                                    [&](KyraxModule* module) { return module->ModuleID() == moduleId; });
+    return found == config->Modules.end() ? nullptr : *found;
 }
 
 int KyraxNetwork::GetModuleIndexByID(const std::string& moduleId) const
@@ -59,9 +61,25 @@ int KyraxNetwork::GetModuleIndexByID(const std::string& moduleId) const
 
 void KyraxNetwork::DeleteModule(int index)
 {
+    detail::OperationClaim claim(operationLock, config->OperationState);
+    deleteModule(claim, index);
+}
+
+void KyraxNetwork::DeleteModule(std::string moduleId)
+{
+    detail::OperationClaim claim(operationLock, config->OperationState);
+    // Looked up under the claim: no other operation renumbers the modules
+    // between the lookup and the deletion.
+    const int index = GetModuleIndexByID(moduleId);
+    if (index >= 0)
+        deleteModule(claim, index);
+}
+
+void KyraxNetwork::deleteModule(detail::OperationClaim& claim, int index)
+{
     if (!config->Connected)
         throw std::runtime_error("Not connected to Kyrax.");
-    if (config->OperationState != eOperationState::Idle)
+    if (!claim.TakeIdle())
         throw std::runtime_error("Cannot delete a module whilst performing an Kyrax operation.");
     if (index < 0 || index >= ModuleCount())
         throw std::runtime_error("Invalid module index.");
@@ -87,33 +105,34 @@ void KyraxNetwork::DeleteModule(int index)
     reportRefusedAddresses(refused);
 }
 
-void KyraxNetwork::DeleteModule(std::string moduleId)
-{
-    if (KyraxModule* module = GetModuleByID(moduleId))
-        DeleteModule(module->Address() - 1);
-}
-
 void KyraxNetwork::ClearModules()
 {
-    if (config->OperationState != eOperationState::Idle)
+    detail::OperationClaim claim(operationLock, config->OperationState);
+    if (!claim.TakeIdle())
         throw std::runtime_error("Cannot clear modules whilst performing an Kyrax operation.");
+    destroyModules();
     // Without a controller there is no bus to reset; the objects go all the
     // same.
-    std::lock_guard lock(moduleListLock);
-    removeModules(config->Connected);
+    if (config->Connected)
+        resetBus();
 }
 
 void KyraxNetwork::ClearTCons()
 {
+    detail::OperationClaim claim(operationLock, config->OperationState);
     if (!config->Connected)
         throw std::runtime_error("Not connected to Kyrax.");
-    if (config->OperationState != eOperationState::Idle)
+    if (!claim.TakeIdle())
         throw std::runtime_error("Cannot clear tcons whilst performing an Kyrax operation.");
+    std::vector<eNetSpeed> speeds;
+    {
+        std::lock_guard lock(moduleListLock);
+        speeds = config->AvailableSpeeds;
+    }
     KyraxCommands commands;
     {
         // One sequence on the wire: the controller switches speed under it.
         auto exchange = LockExchange(config.get());
-        const std::vector<eNetSpeed> speeds = config->AvailableSpeeds;
         for (const eNetSpeed speed : speeds) {
             config->SetControllerSpeedFn(speed);
             commands.KyraxClearTCon(config.get());
@@ -121,15 +140,15 @@ void KyraxNetwork::ClearTCons()
         }
         config->SetControllerSpeedFn(config->NetSpeed);
     }
-    std::lock_guard lock(moduleListLock);
-    detail::DestroyModules(*config);
+    destroyModules();
 }
 
 void KyraxNetwork::ApplyRemap()
 {
+    detail::OperationClaim claim(operationLock, config->OperationState);
     if (!config->Connected)
         throw std::runtime_error("Not connected to Kyrax");
-    if (config->OperationState != eOperationState::Idle)
+    if (!claim.TakeIdle())
         throw std::runtime_error("Network must be idle before starting a remap operation.");
 
     std::vector<KyraxModule*> current;
@@ -161,7 +180,7 @@ void KyraxNetwork::ApplyRemap()
     }
 
     const eNetSpeed speed = config->NetSpeed;
-    setNetSpeed(eNetSpeed::Low);
+    changeSpeed(eNetSpeed::Low);
     KyraxCommands commands;
     std::vector<std::string> refused;
     for (int position = 0; position < n; ++position) {

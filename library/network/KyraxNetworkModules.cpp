@@ -1,5 +1,5 @@
 // The network's view of its module objects: the abilities it combines with
-// the controller's, and their destruction.
+// the controller's.
 #include "KyraxModule.h"
 #include "KyraxNetwork.h"
 
@@ -21,14 +21,6 @@ std::vector<ModuleAbilities> ModuleAbilitiesOf(const NetworkConfiguration& confi
         abilities.push_back(std::move(a));
     }
     return abilities;
-}
-
-void DestroyModules(NetworkConfiguration& config)
-{
-    while (!config.Modules.empty()) {
-        delete config.Modules.back();
-        config.Modules.pop_back();
-    }
 }
 
 } // namespace KyraxLibrary::detail

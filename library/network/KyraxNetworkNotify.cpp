@@ -1,33 +1,36 @@
 // Waiting for a module that announces itself. The wait runs in a thread the
-// network owns and joins; the caller's thread and it meet only through the
-// operation state, the connection flag and the module list's lock.
+// network owns and joins; the caller's threads and it meet only through the
+// operation state, the connection flag and the module list's lock. The
+// thread itself never waits for the operation lock: whoever ends a notify
+// holds that lock while it joins the thread.
 #include "KyraxCommands.h"
 #include "KyraxErrorCodes.h"
 #include "KyraxNetwork.h"
 
+#include "detail/OperationClaim.h"
+
 #include <iostream>
 #include <stdexcept>
-#include <system_error>
 
 namespace KyraxLibrary {
 
 void KyraxNetwork::BeginNotifying()
 {
-    if (!config->Connected || config->OperationState != eOperationState::Idle)
+    detail::OperationClaim claim(operationLock, config->OperationState);
+    // The notify owns the network from here; a collection started on
+    // another thread meanwhile is refused.
+    if (!config->Connected || !claim.TakeIdle(eOperationState::Notifying))
         throw std::runtime_error("Network must be connected and idle before commencing an Kyrax Identify");
     // An earlier notify's thread has returned the network to Idle as its
     // last step; it is finished, or about to be.
     if (notifyThread.joinable())
         notifyThread.join();
     const eNetSpeed speed = config->NetSpeed;
-    setNetSpeed(eNetSpeed::Low);
-    config->OperationState = eOperationState::Notifying;
-    try {
-        notifyThread = std::thread(&KyraxNetwork::NotifyProcess, this, speed);
-    } catch (const std::system_error&) {
-        config->OperationState = eOperationState::Idle;
-        throw;
-    }
+    changeSpeed(eNetSpeed::Low);
+    notifyThread = std::thread(&KyraxNetwork::NotifyProcess, this, speed);
+    // From here the thread owns the network and returns it to Idle when it
+    // ends.
+    claim.HandOver();
 }
 
 bool KyraxNetwork::Notifying() const
@@ -36,7 +39,11 @@ bool KyraxNetwork::Notifying() const
     return (state == eOperationState::Notifying || state == eOperationState::NotifyEnding) && config->Connected;
 }
 
-void KyraxNetwork::CancelNotifying() { endNotifyThread(); }
+void KyraxNetwork::CancelNotifying()
+{
+    detail::OperationClaim claim(operationLock, config->OperationState);
+    endNotifyThread();
+}
 
 void KyraxNetwork::endNotifyThread()
 {
@@ -55,7 +62,7 @@ void KyraxNetwork::NotifyProcess(eNetSpeed speed)
         while (config->OperationState == eOperationState::Notifying && config->Connected) {
             const KyraxIdentityText announced = commands.KyraxNotify(config.get());
             if (announced.Status == 0) {
-                const int status = AddModuleInternal(announced.Identity(), "");
+                const int status = addModule(announced.Identity(), "");
                 if (status != 0)
                     std::cerr << "Module " << announced.Identity() << " announced itself but did not take address "
                               << ModuleCount() + 1 << " (status " << status << "); it was not added." << std::endl;

@@ -3,6 +3,8 @@
 #include "KyraxModule.h"
 #include "KyraxNetwork.h"
 
+#include "detail/OperationClaim.h"
+
 #include <stdexcept>
 
 namespace KyraxLibrary {
@@ -24,9 +26,10 @@ int burstCounts(const unsigned char* entry)
 
 int KyraxNetwork::Readburst(int& count)
 {
+    detail::OperationClaim claim(operationLock, config->OperationState);
     if (!config->Connected)
         throw std::runtime_error("Not connected to Kyrax.");
-    if (config->OperationState != eOperationState::Idle)
+    if (!claim.TakeIdle())
         throw std::runtime_error("Cannot readburst whilst performing an Kyrax operation.");
     // A controller that cannot pass the command on would make the answer
     // "nothing read", which a caller could not tell from a network whose
@@ -34,6 +37,8 @@ int KyraxNetwork::Readburst(int& count)
     if (!config->Capable(CapabilityReadburst))
         throw std::runtime_error("Controller is not readburst capable. Read the modules one at a time.");
     count = 0;
+    // The claim keeps every other operation, and so every removal, away
+    // while this copy is in use.
     std::vector<KyraxModule*> modules;
     {
         std::lock_guard lock(moduleListLock);
@@ -41,12 +46,8 @@ int KyraxNetwork::Readburst(int& count)
     }
     if (modules.empty())
         return 0;
-    for (KyraxModule* module : modules) {
-        module->lastReadburstValid = false;
-        module->lastReadburstCounts = 0;
-        module->lastReadburstUnits = 0.0;
-        module->lastReadburstError = eKyraxErrors::Timeout;
-    }
+    for (KyraxModule* module : modules)
+        module->storeReadburst({});
     count = ReadBurstCapableCount();
     if (count == 0)
         return 0;
@@ -58,26 +59,26 @@ int KyraxNetwork::Readburst(int& count)
         status = int(eKyraxErrors::Timeout);
     for (int i = 0; i < count; ++i) {
         KyraxModule* module = modules[size_t(i)];
-        module->lastReadburstValid = true;
+        KyraxModule::ReadburstResult result;
+        result.valid = true;
         if (status != 0) {
-            module->lastReadburstError = eKyraxErrors(status);
+            result.error = eKyraxErrors(status);
+            module->storeReadburst(result);
             continue;
         }
         const unsigned char* entry = reply.Data.data() + BytesPerModule * i;
         const int errorNumber = entry[3];
-        const auto error = eKyraxErrors(errorNumber != 0 ? ModuleErrorBase | errorNumber : 0);
+        result.error = eKyraxErrors(errorNumber != 0 ? ModuleErrorBase | errorNumber : 0);
         KyraxReadType& readType = *module->ReadType();
         readType.UpdateFullScale();
-        int counts = 0;
-        if (error == eKyraxErrors::UnderRange)
-            counts = 0;
-        else if (error == eKyraxErrors::OverRange)
-            counts = readType.fullScaleCounts;
+        if (result.error == eKyraxErrors::UnderRange)
+            result.counts = 0;
+        else if (result.error == eKyraxErrors::OverRange)
+            result.counts = readType.fullScaleCounts;
         else
-            counts = burstCounts(entry) - module->referenceOffsetCounts;
-        module->lastReadburstError = error;
-        module->lastReadburstCounts = counts;
-        module->lastReadburstUnits = readType.ReadDyn(counts);
+            result.counts = burstCounts(entry) - module->referenceOffsetCounts;
+        result.units = readType.ReadDyn(result.counts);
+        module->storeReadburst(result);
     }
     return status;
 }

@@ -30,6 +30,11 @@ enum class eOperationState : int {
     DifferenceActive = 3,
     BufferedActive = 4,
     DynamicActive = 5,
+    // A network operation of its own (discovery, a speed change, a
+    // readburst, connecting or disconnecting) owns the network while it runs.
+    // Only another thread can see it: such an operation returns the network
+    // to Idle before it returns.
+    NetworkOperation = 6,
 };
 
 // Indices into NetworkConfiguration::Capabilities.
@@ -58,7 +63,9 @@ struct NetworkConfiguration {
     std::atomic<eOperationState> OperationState{eOperationState::Idle};
     int MaxModules = 0;
     eNetworkType NetworkType = eNetworkType::Unknown;
-    eNetSpeed NetSpeed = eNetSpeed::Low;
+    // Read by any thread while a speed change (the notify thread's too)
+    // writes it.
+    std::atomic<eNetSpeed> NetSpeed{eNetSpeed::Low};
     std::vector<eNetSpeed> AvailableSpeeds{eNetSpeed::Low};
     bool Capabilities[5] = {false, false, false, false, false};
 

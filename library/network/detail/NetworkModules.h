@@ -1,5 +1,5 @@
 // The network's view of its module objects: what it asks of them when it
-// combines abilities, and their destruction.
+// combines abilities.
 #pragma once
 
 #include "NetworkConfiguration.h"
@@ -9,10 +9,8 @@
 
 namespace KyraxLibrary::detail {
 
-// The abilities of the network's modules, in address order.
+// The abilities of the network's modules, in address order. The caller
+// holds the network's module list lock.
 std::vector<ModuleAbilities> ModuleAbilitiesOf(const NetworkConfiguration& config);
-
-// Destroys the module objects from the last to the first and empties the list.
-void DestroyModules(NetworkConfiguration& config);
 
 } // namespace KyraxLibrary::detail
