@@ -14,15 +14,19 @@
 // is Complete and the network Idle. From there it may:
 // - read the collection's data (DynamicData(), SharedDynamicData(), its
 //   accessors and TakeReadings);
-// - send commands to the network's modules: the stream is over and the
-//   connection free;
+// - take single readings of the network's modules: the stream is over and
+//   the connection free;
 // - Prepare and StartDynamic the next collection on its network (chain), and
 //   change settings before that; the new collection's data replaces the old
 //   one at once, so a thread that reads results during a chain holds them
 //   through SharedDynamicData();
 // - call StopDynamic (it returns at once, or ends a collection the callback
 //   started itself).
-// It must not wait for the collection it starts, nor for anything the
+// It must not call the network's own operations (discovery, module
+// management, setNetSpeed, Readburst, Connect, Disconnect): a thread that
+// disconnects the network waits for the callback to return while holding
+// the network, so the callback would wait for it in turn. Nor may it wait
+// for the collection it starts, nor for anything the
 // application thread does while that thread may be inside StopDynamic or the
 // network's destruction (both wait for the callback to return). While
 // StopDynamic runs on another thread, a start from the callback is refused

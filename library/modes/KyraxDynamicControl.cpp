@@ -121,20 +121,23 @@ void KyraxDynamic::StartDynamicValidated()
 
     // The last collection's threads go before its data does.
     JoinThreads();
-    {
-        auto fresh = std::make_shared<KyraxDynamicData>(config, numberOfModules);
-        std::lock_guard lock(dataHandleLock);
-        data.swap(fresh);
-        // The previous data goes with `fresh` once the lock is released,
-        // unless a SharedDynamicData() holder keeps it.
-    }
-    neverStarted = false;
-    config->DynamicState = eDynamicState::Reading;
-    // The network is marked busy before the threads exist: a collection that
+    // The network is claimed before the threads exist: a collection that
     // ends at once returns the network to Idle, and that must not be undone
-    // by marking it busy afterwards.
-    config->OperationState = eOperationState::DynamicActive;
+    // by marking it busy afterwards. Claimed, not just marked: an operation
+    // that another thread began since the check above keeps the network.
+    eOperationState idle = eOperationState::Idle;
+    if (!config->OperationState.compare_exchange_strong(idle, eOperationState::DynamicActive))
+        throw std::runtime_error("Cannot start dynamic whilst performing another Kyrax operation.");
     try {
+        {
+            auto fresh = std::make_shared<KyraxDynamicData>(config, numberOfModules);
+            std::lock_guard lock(dataHandleLock);
+            data.swap(fresh);
+            // The previous data goes with `fresh` once the lock is released,
+            // unless a SharedDynamicData() holder keeps it.
+        }
+        neverStarted = false;
+        config->DynamicState = eDynamicState::Reading;
         // The transport stores the new threads' handles; a decoder that
         // looks at them (a callback that stops or restarts) waits for that.
         std::lock_guard lock(threadsLock);
