@@ -6,6 +6,7 @@
 #include "Failure.h"
 #include "Interrupt.h"
 #include "ModuleWork.h"
+#include "OptionChecks.h"
 
 #include <CLI/CLI.hpp>
 
@@ -242,11 +243,10 @@ CommandDefinition bufferedCommand()
     return {"buffered", "Have modules buffer readings on a timing grid or on triggers, then show them",
             [](CLI::App& command) {
                 auto options = std::make_shared<BufferedOptions>();
-                command.add_option("--network", options->networks, "Only this network (index or name); repeatable");
-                command.add_option("--module,--modules", options->modules,
+                addNetworkOption(command, options->networks);
+                addModuleOption(command, options->modules, "--module,--modules",
                                    "Only this module: its identity, or its list position (0-based) on the one "
-                                   "network chosen; repeatable; default every module that can buffer")
-                    ->option_text("ID");
+                                   "network chosen; repeatable; default every module that can buffer");
                 command.add_option("--mode", options->mode,
                                    "sync: the modules read on their own timing grid; sample: one reading per "
                                    "trigger; default sync")
@@ -268,7 +268,7 @@ CommandDefinition bufferedCommand()
                     ->option_text("K");
                 command.add_option("--duration", options->duration,
                                    "Seconds to collect (sync, default 1), or to send triggers for (sample)")
-                    ->check(CLI::Range(0.001, 86400.0))
+                    ->check(finiteRange(0.001, 86400.0))
                     ->option_text("S");
                 command.add_option("--master", options->master,
                                    "The module that paces the collection (an encoder interface or DIO2 module); it "

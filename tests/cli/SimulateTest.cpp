@@ -84,7 +84,7 @@ TEST(Simulate, ScanDescribesEveryModuleOfTheChosenNetworkInCsv)
 
 TEST(Simulate, ProgressShowsOnATerminalOnly)
 {
-    const Finished run = runKyrax({"--simulate", "scan", "--network", "rs232", "--format", "csv"}, {}, 120s, true);
+    const Finished run = runKyrax({"--simulate", "scan", "--network", "rs232", "--format", "csv"}, {}, 120s, Channels::TerminalStderr);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(parseCsvRecords(run.out).size(), 3u) << run.out;
