@@ -157,4 +157,57 @@ TEST_F(SettingsFile, CtrlCEndsAWaitingNotifyAndResetsTheBus)
     EXPECT_TRUE(run.out.empty() || lines(run.out).size() == 1u) << run.out;
 }
 
+TEST_F(SettingsFile, AFileThatCannotBeUsedIsNamedWithWhatIsWrongInEveryCommand)
+{
+    const TemporaryFile truncated("kyrax-cli-settings-truncated",
+                                  "<settings>\n<networks>\n<network controllertype=\"RS232IM\">\n<comport>/dev/tt");
+    const TemporaryFile binary("kyrax-cli-settings-binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe", 14));
+    const struct {
+        std::string path;
+        const char* said;
+    } files[] = {
+        {truncated.path(), "is not well-formed XML at line 4: "},
+        {binary.path(), "is not well-formed XML at line 1: "},
+        {"/tmp", "is not a file but a directory"},
+        {"/nonexistent/settings.xml", "cannot read the settings file /nonexistent/settings.xml: No such file"},
+    };
+    for (const auto& file : files) {
+        for (const char* command : {"networks", "scan", "read"}) {
+            SCOPED_TRACE(file.path + " " + command);
+            const Finished run = runKyrax({"--settings", file.path, command});
+            ASSERT_FALSE(run.timedOut);
+            EXPECT_EQ(run.exitCode, 2);
+            // One line of the tool's, nothing of the XML parser's own.
+            const auto errors = lines(run.err);
+            ASSERT_EQ(errors.size(), 1u) << run.err;
+            EXPECT_EQ(errors[0].rfind("kyrax: ", 0), 0u) << errors[0];
+            EXPECT_TRUE(contains(errors[0], file.path)) << errors[0];
+            EXPECT_TRUE(contains(errors[0], file.said)) << errors[0];
+            EXPECT_TRUE(run.out.empty()) << run.out;
+        }
+    }
+}
+
+TEST_F(SettingsFile, ARefusedConnectionNamesTheNetworkAndTheSystemsWords)
+{
+    // Nothing listens on this loopback address, so the connection is refused
+    // at once.
+    const TemporaryFile unreachable("kyrax-cli-settings-refused",
+                                    "<settings><networks><network controllertype=\"VIVED\">"
+                                    "<networkname>bench</networkname><address>127.0.0.251</address>"
+                                    "</network></networks></settings>");
+    for (const char* command : {"networks", "scan"}) {
+        SCOPED_TRACE(command);
+        const Finished run = runKyrax({"--settings", unreachable.path(), command});
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1);
+        const auto errors = lines(run.err);
+        ASSERT_EQ(errors.size(), 1u) << run.err;
+        EXPECT_EQ(errors[0].rfind("kyrax: network 0 'bench' at 127.0.0.251:10001 did not connect: ", 0), 0u)
+            << errors[0];
+        // The library's own text stays, with what its number means.
+        EXPECT_TRUE(contains(errors[0], "Unable to connect to ethim 111 (Connection refused)")) << errors[0];
+    }
+}
+
 } // namespace
