@@ -1,5 +1,6 @@
 #include "NetworkSession.h"
 
+#include "Concurrently.h"
 #include "ErrorCapture.h"
 #include "Failure.h"
 #include "SettingsFileCheck.h"
@@ -92,21 +93,25 @@ NetworkSession::~NetworkSession()
 
 void NetworkSession::finishAll() noexcept
 {
-    // Last connected first, each left idle before it is disconnected.
-    for (auto it = connectedHere.rbegin(); it != connectedHere.rend(); ++it) {
-        KyraxNetwork* network = *it;
+    // Each network is left idle and disconnected (which resets its bus) on
+    // its own thread, as they were brought up; problems follow in order.
+    std::vector<std::string> problems(connectedHere.size());
+    if (!connectedHere.empty())
+        progress.begin("disconnecting");
+    forEachConcurrently(connectedHere.size(), [&](std::size_t i) {
+        KyraxNetwork* network = connectedHere[i];
         try {
             if (network->Notifying())
                 network->CancelNotifying();
-            progress.begin("disconnecting " + networkLabel(network));
             network->Disconnect();
         } catch (const std::exception& error) {
-            progress.end();
-            std::cerr << "kyrax: " << networkLabel(network) << ": disconnecting: " << describeException(error)
-                      << '\n';
+            problems[i] = networkLabel(network) + ": disconnecting: " + describeException(error);
         }
-    }
+    });
     progress.end();
+    for (const std::string& problem : problems)
+        if (!problem.empty())
+            std::cerr << "kyrax: " << problem << '\n';
     connectedHere.clear();
     // The networks go before the simulator that serves them.
     ownNetworks.clear();
