@@ -211,6 +211,10 @@ int bufferedCollection(Context& context, const BufferedOptions& options)
     const std::vector<Collection> chosen = chooseCollections(networks, options);
     if (chosen.empty())
         throw CommandFailure("no module here can buffer readings; kyrax scan lists each module's capabilities");
+    // Modules named on the command line choose their networks themselves; a
+    // network named that cannot take part is a failure.
+    if (options.modules.empty() && noteNetworksLeftOut(context, networks, chosen, "no module can buffer readings"))
+        anyFailed = anyFailed || !options.networks.empty();
 
     const std::vector<Collection> running = startCollections(
         context, chosen, [&](const Collection& collection) { start(collection, options); }, anyFailed);

@@ -125,6 +125,10 @@ int differenceCollection(Context& context, const DifferenceOptions& options)
     const std::vector<Collection> chosen = chooseCollections(networks, options);
     if (chosen.empty())
         throw CommandFailure("no module here can keep a difference; kyrax scan lists each module's capabilities");
+    // Modules named on the command line choose their networks themselves; a
+    // network named that cannot take part is a failure.
+    if (options.modules.empty() && noteNetworksLeftOut(context, networks, chosen, "no module can keep a difference"))
+        anyFailed = anyFailed || !options.networks.empty();
 
     const std::vector<Collection> running = startCollections(context, chosen, start, anyFailed);
     if (running.empty())

@@ -296,33 +296,42 @@ TEST(Simulate, NetworksThatCannotDoTheOperationAreLeftOutUnlessNamed)
     const struct {
         std::vector<std::string> args;
         int exitCode;
-        std::vector<int> networks; // of the rows, in order
-        const char* said;
+        std::set<int> networks; // that rows come from
+        std::vector<std::string> said;
     } cases[] = {
-        // The serial controller cannot readburst; on the second Ethernet
-        // controller the first four modules can.
+        // The serial controller cannot readburst.
         {{"--simulate", "--format", "json", "readburst"},
          0,
-         {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1},
-         "kyrax: network 2 'rs232': cannot readburst (its controller or its first module does not support it); "
-         "left out"},
+         {0, 1},
+         {"kyrax: network 2 'rs232': cannot readburst (its controller or its first module does not support it); "
+          "left out"}},
         {{"--simulate", "--format", "json", "readburst", "--network", "rs232"},
          1,
          {},
-         "kyrax: network 2 'rs232': cannot readburst"},
+         {"kyrax: network 2 'rs232': cannot readburst (its controller or its first module does not support it); "
+          "use kyrax read"}},
+        // Only the first Ethernet controller has modules that buffer.
+        {{"--simulate", "--format", "json", "buffered", "--duration", "0.1"},
+         0,
+         {0},
+         {"kyrax: network 1 'ethi': no module can buffer readings; left out",
+          "kyrax: network 2 'rs232': no module can buffer readings; left out"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.back());
+        SCOPED_TRACE(c.args[3] + " " + c.args.back());
         const Finished run = runKyrax(c.args);
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-        std::vector<int> networks;
-        for (const auto& row : parseJsonLines(run.out))
-            networks.push_back(row["network"].get<int>());
+        std::set<int> networks;
+        int previous = 0;
+        for (const auto& row : parseJsonLines(run.out)) {
+            networks.insert(row["network"].get<int>());
+            // Rows in network order, whatever order the networks came up in.
+            EXPECT_GE(row["network"].get<int>(), previous) << row;
+            previous = row["network"].get<int>();
+        }
         EXPECT_EQ(networks, c.networks) << run.out;
-        const auto errors = lines(run.err);
-        ASSERT_EQ(errors.size(), 1u) << run.err;
-        EXPECT_EQ(errors[0].rfind(c.said, 0), 0u) << errors[0];
+        EXPECT_EQ(lines(run.err), c.said) << run.err;
     }
 }
 
