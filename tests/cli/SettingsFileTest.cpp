@@ -162,10 +162,13 @@ TEST_F(SettingsFile, AFileThatCannotBeUsedIsNamedWithWhatIsWrongInEveryCommand)
     const TemporaryFile truncated("kyrax-cli-settings-truncated",
                                   "<settings>\n<networks>\n<network controllertype=\"RS232IM\">\n<comport>/dev/tt");
     const TemporaryFile binary("kyrax-cli-settings-binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe", 14));
+    const TemporaryFile empty("kyrax-cli-settings-empty", "<settings><networks/></settings>\n");
     const struct {
         std::string path;
         const char* said;
     } files[] = {
+        // Well-formed without a network: the same mistake for every command.
+        {empty.path(), "no networks are configured in "},
         {truncated.path(), "is not well-formed XML at line 4: "},
         {binary.path(), "is not well-formed XML at line 1: "},
         {"/tmp", "is not a file but a directory"},
