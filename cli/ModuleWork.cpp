@@ -1,8 +1,8 @@
 #include "ModuleWork.h"
 
+#include "Concurrently.h"
 #include "Failure.h"
 #include "Interrupt.h"
-#include "Concurrently.h"
 #include "NetworkSession.h"
 
 #include <algorithm>
@@ -27,10 +27,6 @@ std::string emptyNetworkHint(DiscoveryMethod method)
     }
     return {};
 }
-
-} // namespace
-
-namespace {
 
 // How bringing one network up went.
 struct BringUp {
@@ -85,7 +81,8 @@ std::vector<KyraxNetwork*> readyNetworks(Context& context, const std::vector<std
         if (network->ModuleCount() == 0 && !InterruptHandler::requested())
             context.warn(networkLabel(network) + ": no modules were found by " +
                          discoveryMethodName(discovery.method) + "; " + emptyNetworkHint(discovery.method));
-        context.progress().note(networkLabel(network) + ": " + std::to_string(outcome.found) + " module" +
+        else
+            context.progress().note(networkLabel(network) + ": " + std::to_string(outcome.found) + " module" +
                                 (outcome.found == 1 ? "" : "s") + " found by " + discoveryMethodName(discovery.method));
         ready.push_back(network);
     }
