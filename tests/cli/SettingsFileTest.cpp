@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace KyraxCliTest;
@@ -211,6 +212,36 @@ TEST_F(SettingsFile, ARefusedConnectionNamesTheNetworkAndTheSystemsWords)
         // The library's own text stays, with what its number means.
         EXPECT_TRUE(contains(errors[0], "Unable to connect to ethim 111 (Connection refused)")) << errors[0];
     }
+}
+
+TEST_F(SettingsFile, AStalledReadingSkipsTheMissedSlotsOfTheRate)
+{
+    serve(true);
+    KyraxProcess process({"--settings", settingsPath, "read", "--method", "notify", "--notify-wait", "1", "--module",
+                          "K3DP000401", "--counts", "--count", "8", "--rate", "20", "--format", "json"});
+    const bool reading = process.waitFor(
+        [](const std::string& out, const std::string&) { return out.find('\n') != std::string::npos; }, 60s);
+    ASSERT_TRUE(reading);
+    // One answer of the next readings comes over six periods late.
+    controller().faults().delayNext(330);
+    const Finished run = process.finish(60s);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto rows = parseJsonLines(run.out);
+    ASSERT_EQ(rows.size(), 8u) << run.out;
+    double previous = -1.0;
+    double longestGap = 0.0;
+    for (const auto& row : rows) {
+        const double time = row["time"].get<double>();
+        // Every sample on the grid of 50 ms, none twice.
+        const double periods = time * 20.0;
+        EXPECT_NEAR(periods, std::round(periods), 1e-6) << row;
+        EXPECT_GT(time, previous) << row;
+        longestGap = std::max(longestGap, time - previous);
+        previous = time;
+    }
+    // The stall shows as slots left out, not as samples taken late.
+    EXPECT_GE(longestGap, 0.3) << run.out;
 }
 
 } // namespace
