@@ -13,11 +13,13 @@ namespace {
 
 thread_local std::string* threadTarget = nullptr;
 
+} // namespace
+
 // Unbuffered, so that every write reaches it at once and on the writer's
 // own thread.
-class RoutingBuffer : public std::streambuf {
+class ErrorRouting::Buffer : public std::streambuf {
 public:
-    explicit RoutingBuffer(std::streambuf* original) : original(original) {}
+    explicit Buffer(std::streambuf* original) : original(original) {}
 
 protected:
     int_type overflow(int_type c) override
@@ -49,12 +51,14 @@ private:
     std::mutex lock;
 };
 
-} // namespace
-
-void installErrorCapture()
+ErrorRouting::ErrorRouting() : routing(std::make_unique<Buffer>(std::cerr.rdbuf())), original(std::cerr.rdbuf())
 {
-    static RoutingBuffer routing(std::cerr.rdbuf());
-    std::cerr.rdbuf(&routing);
+    std::cerr.rdbuf(routing.get());
+}
+
+ErrorRouting::~ErrorRouting()
+{
+    std::cerr.rdbuf(original);
 }
 
 ThreadErrorCapture::ThreadErrorCapture() : previous(threadTarget)

@@ -6,18 +6,32 @@
 // come up at once, each on its own thread, so the capture is per thread.
 #pragma once
 
+#include <memory>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 namespace kyrax {
 
-// Routes std::cerr through the capture for the rest of the run. Called once
-// before any thread writes to std::cerr; what no capture takes goes on to
-// standard error as before.
-void installErrorCapture();
+// Routes std::cerr through the captures while it lives; what no capture
+// takes goes on to standard error as before. Made once, before any thread
+// writes to std::cerr, and gone after every thread that captures: std::cerr
+// gets its own buffer back before the end of the program flushes it.
+class ErrorRouting {
+public:
+    ErrorRouting();
+    ~ErrorRouting();
+    ErrorRouting(const ErrorRouting&) = delete;
+    ErrorRouting& operator=(const ErrorRouting&) = delete;
+
+private:
+    class Buffer;
+    std::unique_ptr<Buffer> routing;
+    std::streambuf* original;
+};
 
 // Takes what the library writes to std::cerr from this thread while it
-// lives. Needs installErrorCapture().
+// lives. Needs an ErrorRouting.
 class ThreadErrorCapture {
 public:
     ThreadErrorCapture();

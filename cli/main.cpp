@@ -42,7 +42,7 @@ int run(const GlobalOptions& options, const CommandAction& action)
 
 int main(int argc, char** argv)
 {
-    installErrorCapture();
+    const ErrorRouting errorRouting;
     useDictionaryBesideProgram();
 
     KyraxLibrary::KyraxServer identity;

@@ -33,7 +33,7 @@ TEST(ErrorCapture, ATrailingErrorNumberGetsTheSystemsWords)
 
 TEST(ErrorCapture, EachThreadKeepsOnlyWhatItWrote)
 {
-    kyrax::installErrorCapture();
+    const kyrax::ErrorRouting routing;
     std::vector<std::string> caught[2];
     auto connect = [&caught](int which) {
         kyrax::ThreadErrorCapture capture;
