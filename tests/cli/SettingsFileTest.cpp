@@ -162,7 +162,8 @@ TEST_F(SettingsFile, AFileThatCannotBeUsedIsNamedWithWhatIsWrongInEveryCommand)
 {
     const TemporaryFile truncated("kyrax-cli-settings-truncated",
                                   "<settings>\n<networks>\n<network controllertype=\"RS232IM\">\n<comport>/dev/tt");
-    const TemporaryFile binary("kyrax-cli-settings-binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe", 14));
+    const char executable[] = {'\x7f', 'E', 'L', 'F', '\x02', '\x01', '\x01', '\0', '\0', '\0', '\xff', '\xfe'};
+    const TemporaryFile binary("kyrax-cli-settings-binary", std::string(executable, sizeof executable));
     const TemporaryFile empty("kyrax-cli-settings-empty", "<settings><networks/></settings>\n");
     const struct {
         std::string path;
