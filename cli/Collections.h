@@ -6,10 +6,12 @@
 #include "Context.h"
 #include "Failure.h"
 #include "Interrupt.h"
+#include "NetworkSession.h"
 #include "Records.h"
 
 #include <KyraxLibrary/KyraxLibrary.h>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -45,6 +47,25 @@ std::vector<Collection> startCollections(Context& context, const std::vector<Col
         }
     }
     return running;
+}
+
+// One line for each ready network that has no collection among `chosen`
+// (none of its modules can take part): "<network>: <why>; left out".
+// Returns whether any was left out.
+template <typename Collection>
+bool noteNetworksLeftOut(Context& context, const std::vector<KyraxLibrary::KyraxNetwork*>& ready,
+                         const std::vector<Collection>& chosen, const std::string& why)
+{
+    bool leftOut = false;
+    for (KyraxLibrary::KyraxNetwork* network : ready) {
+        const bool inCollection = std::any_of(chosen.begin(), chosen.end(),
+                                              [&](const Collection& c) { return c.network == network; });
+        if (!inCollection) {
+            context.warn(networkLabel(network) + ": " + why + "; left out");
+            leftOut = true;
+        }
+    }
+    return leftOut;
 }
 
 // Waits `seconds` while the modules collect, the time left on the progress

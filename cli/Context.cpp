@@ -1,5 +1,8 @@
 #include "Context.h"
 
+#include "Failure.h"
+
+#include <cstring>
 #include <iostream>
 #include <unistd.h>
 
@@ -8,6 +11,8 @@ namespace kyrax {
 Context::Context(GlobalOptions options)
     : globals(std::move(options)),
       progressLine(isatty(STDERR_FILENO) == 1 && !globals.verbose),
+      // On a terminal the results and the progress line share the screen.
+      output(std::cout, [this] { progressLine.clear(); }),
       monitor(globals.verbose, progressLine)
 {
 }
@@ -32,12 +37,20 @@ NetworkSession& Context::session()
 
 std::unique_ptr<RecordWriter> Context::writer(std::vector<Column> columns, bool streaming)
 {
-    return std::make_unique<RecordWriter>(globals.format, std::cout, std::move(columns), streaming);
+    return std::make_unique<RecordWriter>(globals.format, output, std::move(columns), streaming);
+}
+
+void Context::checkOutput()
+{
+    output.flush();
+    if (output.error() != 0)
+        throw CommandFailure(std::string("cannot write the results to standard output: ") +
+                             std::strerror(output.error()));
 }
 
 void Context::warn(const std::string& text)
 {
-    progressLine.end();
+    progressLine.clear();
     std::cerr << "kyrax: " << text << std::endl;
 }
 

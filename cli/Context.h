@@ -33,13 +33,19 @@ public:
     NetworkSession& session();
 
     std::unique_ptr<RecordWriter> writer(std::vector<Column> columns, bool streaming = false);
+    // Throws CommandFailure with the system's words when writing the results
+    // failed; run once the command is done.
+    void checkOutput();
 
-    // "kyrax: <text>" on standard error, clear of the progress line.
+    // "kyrax: <text>" on standard error, clear of the progress line: a
+    // problem, or something passed over (a network that cannot do the
+    // operation, left out).
     void warn(const std::string& text);
 
 private:
     GlobalOptions globals;
     Progress progressLine;
+    OutputSink output;
     FrameMonitor monitor;
     std::unique_ptr<NetworkSession> networkSession;
 };

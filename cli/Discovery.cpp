@@ -2,12 +2,12 @@
 
 #include "Interrupt.h"
 #include "NetworkSession.h"
+#include "OptionChecks.h"
 
 #include <CLI/CLI.hpp>
 
 #include <chrono>
 #include <algorithm>
-#include <map>
 
 namespace kyrax {
 
@@ -63,18 +63,25 @@ std::string discoveryMethodName(DiscoveryMethod method)
 
 void addDiscoveryOptions(CLI::App& command, DiscoveryOptions& options)
 {
-    const std::map<std::string, DiscoveryMethod> methods = {
-        {"ping", DiscoveryMethod::Ping}, {"notify", DiscoveryMethod::Notify}, {"hotswap", DiscoveryMethod::Hotswap}};
     command
         .add_option("--method", options.method,
                     "How modules are found: ping (every slot, unattended), notify (modules announce themselves "
                     "when their button is pressed) or hotswap (modules that kept an address); default ping")
-        ->transform(CLI::CheckedTransformer(methods, CLI::ignore_case))
-        ->option_text("METHOD");
+        ->transform(CLI::Validator(
+            [](std::string& input) {
+                for (DiscoveryMethod method : {DiscoveryMethod::Ping, DiscoveryMethod::Notify, DiscoveryMethod::Hotswap})
+                    if (CLI::detail::to_lower(input) == discoveryMethodName(method)) {
+                        input = std::to_string(static_cast<int>(method));
+                        return std::string();
+                    }
+                return "'" + input + "' is not a way to find modules; the methods are ping, notify and hotswap";
+            },
+            "ping|notify|hotswap"))
+        ->option_text("ping|notify|hotswap");
     command
         .add_option("--notify-wait", options.notifyWaitSeconds,
                     "With notify: stop once no module has announced itself for this many seconds; default 10")
-        ->check(CLI::Range(0.1, 3600.0))
+        ->check(finiteRange(0.1, 3600.0))
         ->option_text("SECONDS");
 }
 

@@ -1,5 +1,6 @@
 #include "ModuleWork.h"
 
+#include "Concurrently.h"
 #include "Failure.h"
 #include "Interrupt.h"
 #include "NetworkSession.h"
@@ -11,27 +12,79 @@ namespace kyrax {
 
 using namespace KyraxLibrary;
 
+namespace {
+
+// What to try when a method found nothing.
+std::string emptyNetworkHint(DiscoveryMethod method)
+{
+    switch (method) {
+    case DiscoveryMethod::Ping:
+        return "check that the modules are cabled and powered";
+    case DiscoveryMethod::Notify:
+        return "press each module's button while kyrax waits, or give a longer --notify-wait";
+    case DiscoveryMethod::Hotswap:
+        return "hotswap finds only modules that kept an address; --method ping finds every module";
+    }
+    return {};
+}
+
+// How bringing one network up went.
+struct BringUp {
+    bool ready = false;
+    int found = 0;
+    std::string failure; // the whole line to print when not ready
+};
+
+BringUp bringUp(NetworkSession& session, KyraxNetwork* network, const DiscoveryOptions& discovery, Progress& progress)
+{
+    BringUp outcome;
+    try {
+        session.requireConnected(network);
+        outcome.found = discoverModules(network, discovery, progress);
+        outcome.ready = true;
+    } catch (const CommandFailure& failure) {
+        outcome.failure = failure.what();
+    } catch (const std::exception& error) {
+        outcome.failure = networkLabel(network) + ": finding modules: " + describeException(error);
+    }
+    return outcome;
+}
+
+} // namespace
+
 std::vector<KyraxNetwork*> readyNetworks(Context& context, const std::vector<std::string>& networkSpecs,
                                          const DiscoveryOptions& discovery, bool& anyFailed)
 {
     NetworkSession& session = context.session();
+    const std::vector<KyraxNetwork*> chosen = session.select(networkSpecs);
+    // Connecting resets every module and finding them asks slot after slot,
+    // seconds per network that do not depend on one another: each network
+    // comes up on its own thread. What they report is shown afterwards, in
+    // network order.
+    std::vector<BringUp> outcomes(chosen.size());
+    forEachConcurrently(chosen.size(), [&](std::size_t i) {
+        if (!InterruptHandler::requested())
+            outcomes[i] = bringUp(session, chosen[i], discovery, context.progress());
+    });
+
     std::vector<KyraxNetwork*> ready;
-    for (KyraxNetwork* network : session.select(networkSpecs)) {
-        if (InterruptHandler::requested())
-            break;
-        try {
-            session.requireConnected(network);
-            const int found = discoverModules(network, discovery, context.progress());
-            context.progress().note(networkLabel(network) + ": " + std::to_string(found) + " module" +
-                                    (found == 1 ? "" : "s") + " found by " + discoveryMethodName(discovery.method));
-            ready.push_back(network);
-        } catch (const CommandFailure& failure) {
-            context.warn(failure.what());
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        KyraxNetwork* network = chosen[i];
+        const BringUp& outcome = outcomes[i];
+        if (!outcome.failure.empty()) {
+            context.warn(outcome.failure);
             anyFailed = true;
-        } catch (const std::exception& error) {
-            context.warn(networkLabel(network) + ": finding modules: " + describeException(error));
-            anyFailed = true;
+            continue;
         }
+        if (!outcome.ready)
+            continue;
+        if (network->ModuleCount() == 0 && !InterruptHandler::requested())
+            context.warn(networkLabel(network) + ": no modules were found by " +
+                         discoveryMethodName(discovery.method) + "; " + emptyNetworkHint(discovery.method));
+        else
+            context.progress().note(networkLabel(network) + ": " + std::to_string(outcome.found) + " module" +
+                                (outcome.found == 1 ? "" : "s") + " found by " + discoveryMethodName(discovery.method));
+        ready.push_back(network);
     }
     return ready;
 }
@@ -116,12 +169,6 @@ std::string readingCondition(int code)
         return name.empty() ? "error" : name;
     }
     }
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) / 1e3;
 }
 
 std::vector<Column> readingColumns()

@@ -8,7 +8,6 @@
 
 #include <KyraxLibrary/KyraxLibrary.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -44,9 +43,6 @@ int unitDecimals(double countsPerUnit);
 // "ok", "UnderRange", "OverRange", or the code's name for any other code a
 // reading carries.
 std::string readingCondition(int code);
-
-// Seconds from `start` to now, to the millisecond.
-double secondsSince(std::chrono::steady_clock::time_point start);
 
 // The columns of a reading row, shared by read and readburst.
 std::vector<Column> readingColumns();

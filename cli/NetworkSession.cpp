@@ -1,46 +1,21 @@
 #include "NetworkSession.h"
 
+#include "Concurrently.h"
+#include "ErrorCapture.h"
 #include "Failure.h"
+#include "SettingsFileCheck.h"
 #include "SimulatedBench.h"
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <mutex>
 
 namespace kyrax {
 
 using namespace KyraxLibrary;
 
 namespace {
-
-// The transports report connection problems on standard error and nothing
-// else; while a network connects they are collected into its failure reason.
-class ErrorStreamCapture {
-public:
-    ErrorStreamCapture() : previous(std::cerr.rdbuf(captured.rdbuf())) {}
-    ~ErrorStreamCapture() { std::cerr.rdbuf(previous); }
-    ErrorStreamCapture(const ErrorStreamCapture&) = delete;
-    ErrorStreamCapture& operator=(const ErrorStreamCapture&) = delete;
-
-    // The captured lines joined into one.
-    std::string text() const
-    {
-        std::string joined;
-        std::istringstream lines(captured.str());
-        for (std::string line; std::getline(lines, line);) {
-            if (line.empty())
-                continue;
-            joined += (joined.empty() ? "" : "; ") + line;
-        }
-        return joined;
-    }
-
-private:
-    std::ostringstream captured;
-    std::streambuf* previous;
-};
 
 bool isIndex(const std::string& text)
 {
@@ -94,11 +69,7 @@ NetworkSession::NetworkSession(NetworkSource source, const std::string& settings
         }
         break;
     case NetworkSource::SettingsFile: {
-        // The library passes over a missing file in silence; a file named on
-        // the command line must exist.
-        std::ifstream probe(settingsPath);
-        if (!probe)
-            throw UsageError("cannot read the settings file " + settingsPath);
+        checkSettingsFile(settingsPath);
         try {
             readSingleConfigurationFile(settingsPath, ownNetworks);
         } catch (const std::exception& error) {
@@ -122,21 +93,25 @@ NetworkSession::~NetworkSession()
 
 void NetworkSession::finishAll() noexcept
 {
-    // Last connected first, each left idle before it is disconnected.
-    for (auto it = connectedHere.rbegin(); it != connectedHere.rend(); ++it) {
-        KyraxNetwork* network = *it;
+    // Each network is left idle and disconnected (which resets its bus) on
+    // its own thread, as they were brought up; problems follow in order.
+    std::vector<std::string> problems(connectedHere.size());
+    if (!connectedHere.empty())
+        progress.begin("disconnecting");
+    forEachConcurrently(connectedHere.size(), [&](std::size_t i) {
+        KyraxNetwork* network = connectedHere[i];
         try {
             if (network->Notifying())
                 network->CancelNotifying();
-            progress.begin("disconnecting " + networkLabel(network));
             network->Disconnect();
         } catch (const std::exception& error) {
-            progress.end();
-            std::cerr << "kyrax: " << networkLabel(network) << ": disconnecting: " << describeException(error)
-                      << '\n';
+            problems[i] = networkLabel(network) + ": disconnecting: " + describeException(error);
         }
-    }
+    });
     progress.end();
+    for (const std::string& problem : problems)
+        if (!problem.empty())
+            std::cerr << "kyrax: " << problem << '\n';
     connectedHere.clear();
     // The networks go before the simulator that serves them.
     ownNetworks.clear();
@@ -208,6 +183,7 @@ std::vector<KyraxNetwork*> NetworkSession::select(const std::vector<std::string>
 
 bool NetworkSession::attempted(KyraxNetwork* network) const
 {
+    std::lock_guard guard(lock);
     return failures.count(network) > 0 ||
            std::find(connectedHere.begin(), connectedHere.end(), network) != connectedHere.end();
 }
@@ -216,34 +192,43 @@ bool NetworkSession::connect(KyraxNetwork* network)
 {
     if (network->IsConnected())
         return true;
-    if (failures.count(network))
-        return false;
+    {
+        std::lock_guard guard(lock);
+        if (failures.count(network))
+            return false;
+    }
 
     progress.begin("connecting " + networkLabel(network) + " at " + networkAddress(network));
-    std::string reason;
+    std::vector<std::string> reasons;
     {
-        ErrorStreamCapture capture;
+        ThreadErrorCapture capture;
+        std::string thrown;
         try {
             network->Connect();
         } catch (const std::exception& error) {
-            reason = describeException(error);
+            thrown = describeException(error);
         }
-        const std::string said = capture.text();
-        if (!said.empty())
-            reason = reason.empty() ? said : said + "; " + reason;
+        reasons = capture.lines();
+        if (!thrown.empty())
+            reasons.push_back(thrown);
     }
     progress.end();
 
+    std::lock_guard guard(lock);
     if (network->IsConnected()) {
         connectedHere.push_back(network);
         return true;
     }
+    std::string reason;
+    for (const std::string& part : reasons)
+        reason += (reason.empty() ? "" : "; ") + part;
     failures[network] = reason.empty() ? "the controller did not come up" : reason;
     return false;
 }
 
 std::string NetworkSession::failure(KyraxNetwork* network) const
 {
+    std::lock_guard guard(lock);
     auto found = failures.find(network);
     return found == failures.end() ? std::string() : found->second;
 }

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,9 @@ public:
 
     // Connects the network unless it is already; returns whether it is
     // connected. The reason for a failure (the controller's or transport's
-    // own words) is kept for failure().
+    // own words, with the system's words for an error number) is kept for
+    // failure(). Different networks may be connected on different threads
+    // at once.
     bool connect(KyraxLibrary::KyraxNetwork* network);
     // Connects or throws CommandFailure with one line naming the network and
     // the reason.
@@ -60,6 +63,9 @@ private:
     KyraxLibrary::KyraxServer server;
     // Networks read from one settings file or made for the simulator.
     std::vector<std::unique_ptr<KyraxLibrary::KyraxNetwork>> ownNetworks;
+    // Guards the two records below, which the threads that bring networks
+    // up write at once.
+    mutable std::mutex lock;
     std::map<KyraxLibrary::KyraxNetwork*, std::string> failures;
     std::vector<KyraxLibrary::KyraxNetwork*> connectedHere;
 };

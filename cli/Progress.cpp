@@ -41,12 +41,20 @@ void Progress::detail(const std::string& text)
     if (!shown)
         return;
     std::lock_guard guard(lock);
-    if (std::chrono::steady_clock::now() - lastDraw < std::chrono::milliseconds(100))
+    // Traffic after an operation (the readings of a table) is no progress.
+    if (label.empty() || std::chrono::steady_clock::now() - lastDraw < std::chrono::milliseconds(100))
         return;
     draw(label + ": " + text);
 }
 
 void Progress::end()
+{
+    clear();
+    std::lock_guard guard(lock);
+    label.clear();
+}
+
+void Progress::clear()
 {
     if (!shown)
         return;
@@ -56,7 +64,6 @@ void Progress::end()
         std::fflush(stderr);
         lineShown = false;
     }
-    label.clear();
 }
 
 void Progress::note(const std::string& text)

@@ -21,11 +21,14 @@ public:
 
     // Starts a new operation: "label..." replaces whatever was shown.
     void begin(const std::string& label);
-    // "label: text", at most a few times a second. May be called from the
-    // library's threads.
+    // "label: text", at most a few times a second, while an operation is
+    // on. May be called from the library's threads.
     void detail(const std::string& text);
     // Clears the line; the operation is over.
     void end();
+    // Clears the line for other output; the operation goes on, and its next
+    // detail shows it again.
+    void clear();
     // A line that stays (a summary such as "7 modules found"), only on a
     // terminal.
     void note(const std::string& text);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -96,14 +97,46 @@ std::string csvQuoted(const std::string& text)
 
 } // namespace
 
-RecordWriter::RecordWriter(OutputFormat format, std::ostream& out, std::vector<Column> columns, bool streaming)
+OutputSink::OutputSink(std::ostream& out, std::function<void()> beforeWrite)
+    : out(out), beforeWrite(std::move(beforeWrite))
+{
+}
+
+void OutputSink::noteFailure()
+{
+    if (!out && firstError == 0)
+        firstError = errno != 0 ? errno : EIO;
+}
+
+void OutputSink::write(const std::string& text)
+{
+    if (beforeWrite)
+        beforeWrite();
+    errno = 0;
+    out << text << std::flush;
+    noteFailure();
+}
+
+void OutputSink::flush()
+{
+    errno = 0;
+    out << std::flush;
+    noteFailure();
+}
+
+bool OutputSink::good() const
+{
+    return static_cast<bool>(out);
+}
+
+RecordWriter::RecordWriter(OutputFormat format, OutputSink& out, std::vector<Column> columns, bool streaming)
     : format(format), out(out), columns(std::move(columns)), streaming(streaming)
 {
 }
 
 bool RecordWriter::good() const
 {
-    return static_cast<bool>(out);
+    return out.good();
 }
 
 void RecordWriter::writeHeader()
@@ -115,7 +148,7 @@ void RecordWriter::writeHeader()
         std::string line;
         for (std::size_t i = 0; i < columns.size(); ++i)
             line += (i ? "," : "") + csvQuoted(columns[i].name);
-        out << line << '\n' << std::flush;
+        out.write(line + '\n');
     }
 }
 
@@ -132,7 +165,7 @@ void RecordWriter::writeTableRow(const std::vector<std::string>& cells, const st
         else
             line += cells[i] + (last ? "" : std::string(pad, ' '));
     }
-    out << line << '\n';
+    out.write(line + '\n');
 }
 
 void RecordWriter::add(std::vector<Field> row)
@@ -147,7 +180,7 @@ void RecordWriter::add(std::vector<Field> row)
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
         for (std::size_t i = 0; i < columns.size(); ++i)
             object[columns[i].name] = jsonValue(row[i]);
-        out << object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n' << std::flush;
+        out.write(object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n');
         return;
     }
     case OutputFormat::Csv: {
@@ -155,7 +188,7 @@ void RecordWriter::add(std::vector<Field> row)
         std::string line;
         for (std::size_t i = 0; i < row.size(); ++i)
             line += (i ? "," : "") + csvQuoted(fieldText(row[i], format));
-        out << line << '\n' << std::flush;
+        out.write(line + '\n');
         return;
     }
     case OutputFormat::Table:
@@ -180,7 +213,6 @@ void RecordWriter::add(std::vector<Field> row)
         writeTableRow(headings, widths);
     }
     writeTableRow(cells, widths);
-    out << std::flush;
 }
 
 void RecordWriter::finish()
@@ -192,10 +224,8 @@ void RecordWriter::finish()
         writeHeader();
         return;
     }
-    if (format != OutputFormat::Table || streaming || heldRows.empty()) {
-        out << std::flush;
+    if (format != OutputFormat::Table || streaming || heldRows.empty())
         return;
-    }
     std::vector<std::string> headings;
     std::vector<std::size_t> widths;
     for (const auto& column : columns) {
@@ -208,7 +238,6 @@ void RecordWriter::finish()
     writeTableRow(headings, widths);
     for (const auto& cells : heldRows)
         writeTableRow(cells, widths);
-    out << std::flush;
 }
 
 } // namespace kyrax

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <variant>
@@ -31,11 +32,37 @@ struct Column {
     int width = 0;       // table width when rows are shown as they come
 };
 
+// Where the records of a run go. Every write is flushed at once, so that a
+// failed write (a full disk, a closed pipe) is seen when it happens and its
+// system error is kept for the exit message.
+class OutputSink {
+public:
+    // beforeWrite runs before each write: what shares the terminal with the
+    // output (the progress line) gets out of the way.
+    OutputSink(std::ostream& out, std::function<void()> beforeWrite);
+    OutputSink(const OutputSink&) = delete;
+    OutputSink& operator=(const OutputSink&) = delete;
+
+    void write(const std::string& text);
+    // Flushes what the stream still holds and notes a failure.
+    void flush();
+    bool good() const;
+    // The errno of the first failed write; 0 while every write succeeded.
+    int error() const { return firstError; }
+
+private:
+    void noteFailure();
+
+    std::ostream& out;
+    std::function<void()> beforeWrite;
+    int firstError = 0;
+};
+
 class RecordWriter {
 public:
     // streaming: every row is written at once (readings); otherwise a table
     // waits for all rows to size its columns.
-    RecordWriter(OutputFormat format, std::ostream& out, std::vector<Column> columns, bool streaming);
+    RecordWriter(OutputFormat format, OutputSink& out, std::vector<Column> columns, bool streaming);
     RecordWriter(const RecordWriter&) = delete;
     RecordWriter& operator=(const RecordWriter&) = delete;
 
@@ -51,7 +78,7 @@ private:
     void writeTableRow(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths);
 
     OutputFormat format;
-    std::ostream& out;
+    OutputSink& out;
     std::vector<Column> columns;
     bool streaming;
     bool headerWritten = false;

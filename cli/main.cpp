@@ -1,5 +1,6 @@
 // kyrax: the command-line tool over the public interface of KyraxLibrary.
 #include "Command.h"
+#include "ErrorCapture.h"
 #include "ErrorDictionary.h"
 #include "Failure.h"
 #include "Interrupt.h"
@@ -23,6 +24,7 @@ int run(const GlobalOptions& options, const CommandAction& action)
     try {
         Context context(options);
         status = action(context);
+        context.checkOutput();
     } catch (const UsageError& error) {
         std::cerr << "kyrax: " << error.what() << '\n';
         return ExitUsage;
@@ -40,6 +42,7 @@ int run(const GlobalOptions& options, const CommandAction& action)
 
 int main(int argc, char** argv)
 {
+    const ErrorRouting errorRouting;
     useDictionaryBesideProgram();
 
     KyraxLibrary::KyraxServer identity;
@@ -77,6 +80,14 @@ int main(int argc, char** argv)
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
+        // Without a command CLI11 stops at the missing command and would not
+        // mention the option it did not know, which is the real mistake.
+        const std::vector<std::string> unknown = app.remaining();
+        if (app.get_subcommands().empty() && !unknown.empty() && error.get_exit_code() != 0) {
+            std::cerr << "kyrax: unknown option or command '" << unknown.front()
+                      << "'; kyrax --help lists the commands and the options\n";
+            return ExitUsage;
+        }
         const int status = app.exit(error);
         return status == 0 ? ExitSuccess : ExitUsage;
     }

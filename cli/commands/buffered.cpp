@@ -7,6 +7,7 @@
 #include "Interrupt.h"
 #include "ModuleWork.h"
 #include "NetworkSession.h"
+#include "OptionChecks.h"
 
 #include <CLI/CLI.hpp>
 
@@ -229,6 +230,10 @@ int bufferedCollection(Context& context, const BufferedOptions& options)
     const std::vector<Collection> chosen = chooseCollections(networks, options);
     if (chosen.empty())
         throw CommandFailure("no module here can buffer readings; kyrax scan lists each module's capabilities");
+    // Modules named on the command line choose their networks themselves; a
+    // network named that cannot take part is a failure.
+    if (options.modules.empty() && noteNetworksLeftOut(context, networks, chosen, "no module can buffer readings"))
+        anyFailed = anyFailed || !options.networks.empty();
 
     const std::vector<Collection> running = startCollections(
         context, chosen, [&](const Collection& collection) { start(collection, options); }, anyFailed);
@@ -262,11 +267,10 @@ CommandDefinition bufferedCommand()
     return {"buffered", "Have modules buffer readings on a timing grid or on triggers, then show them",
             [](CLI::App& command) {
                 auto options = std::make_shared<BufferedOptions>();
-                command.add_option("--network", options->networks, "Only this network (index or name); repeatable");
-                command.add_option("--module,--modules", options->modules,
+                addNetworkOption(command, options->networks);
+                addModuleOption(command, options->modules, "--module,--modules",
                                    "Only this module: its identity, or its list position (0-based) on the one "
-                                   "network chosen; repeatable; default every module that can buffer")
-                    ->option_text("ID");
+                                   "network chosen; repeatable; default every module that can buffer");
                 command.add_option("--mode", options->mode,
                                    "sync: the modules read on their own timing grid; sample: one reading per "
                                    "trigger; default sync")
@@ -288,7 +292,7 @@ CommandDefinition bufferedCommand()
                     ->option_text("K");
                 command.add_option("--duration", options->duration,
                                    "Seconds to collect (sync, default 1), or to send triggers for (sample)")
-                    ->check(CLI::Range(0.001, 86400.0))
+                    ->check(finiteRange(0.001, 86400.0))
                     ->option_text("S");
                 command.add_option("--master", options->master,
                                    "The module that paces the collection (an encoder interface or DIO2 module); it "

@@ -5,6 +5,7 @@
 #include "Command.h"
 #include "Failure.h"
 #include "ModuleWork.h"
+#include "OptionChecks.h"
 
 #include <CLI/CLI.hpp>
 
@@ -124,6 +125,10 @@ int differenceCollection(Context& context, const DifferenceOptions& options)
     const std::vector<Collection> chosen = chooseCollections(networks, options);
     if (chosen.empty())
         throw CommandFailure("no module here can keep a difference; kyrax scan lists each module's capabilities");
+    // Modules named on the command line choose their networks themselves; a
+    // network named that cannot take part is a failure.
+    if (options.modules.empty() && noteNetworksLeftOut(context, networks, chosen, "no module can keep a difference"))
+        anyFailed = anyFailed || !options.networks.empty();
 
     const std::vector<Collection> running = startCollections(context, chosen, start, anyFailed);
     if (running.empty())
@@ -151,13 +156,12 @@ CommandDefinition differenceCommand()
     return {"difference", "Have modules keep the minimum and maximum of their readings for a time",
             [](CLI::App& command) {
                 auto options = std::make_shared<DifferenceOptions>();
-                command.add_option("--network", options->networks, "Only this network (index or name); repeatable");
-                command.add_option("--module,--modules", options->modules,
+                addNetworkOption(command, options->networks);
+                addModuleOption(command, options->modules, "--module,--modules",
                                    "Only this module: its identity, or its list position (0-based) on the one "
-                                   "network chosen; repeatable; default every module that can keep a difference")
-                    ->option_text("ID");
+                                   "network chosen; repeatable; default every module that can keep a difference");
                 command.add_option("--duration", options->duration, "Seconds to collect; default 1")
-                    ->check(CLI::Range(0.001, 86400.0))
+                    ->check(finiteRange(0.001, 86400.0))
                     ->option_text("S");
                 addDiscoveryOptions(command, options->discovery);
                 command.footer("One row per module: the minimum, maximum and their difference in units and in "

@@ -9,6 +9,7 @@
 #include "Failure.h"
 #include "Interrupt.h"
 #include "ModuleWork.h"
+#include "OptionChecks.h"
 
 #include <CLI/CLI.hpp>
 
@@ -264,7 +265,7 @@ int dynamicCollection(Context& context, const DynamicOptions& options)
         // Asked for every network, the ones that cannot stream are passed
         // over; one named on the command line must stream.
         if (options.networks.empty() && !canStream(network, rate)) {
-            context.progress().note(networkLabel(network) + ": cannot stream dynamic collections; left out");
+            context.warn(networkLabel(network) + ": cannot stream dynamic collections; left out");
             continue;
         }
         try {
@@ -340,7 +341,7 @@ CommandDefinition dynamicCommand()
 {
     return {"dynamic", "Stream readings of the first modules of a network at a fixed rate", [](CLI::App& command) {
                 auto options = std::make_shared<DynamicOptions>();
-                command.add_option("--network", options->networks, "Only this network (index or name); repeatable");
+                addNetworkOption(command, options->networks);
                 command.add_option("--modules", options->modules,
                                    "Modules in the collection, from address 1; default: the leading dynamic-capable "
                                    "modules, as many as the rate takes")
@@ -360,7 +361,7 @@ CommandDefinition dynamicCommand()
                                     ->option_text("K");
                 auto* duration = command.add_option("--duration", options->duration,
                                                     "Collect for this long, then stop; default 1")
-                                     ->check(CLI::Range(0.001, 86400.0))
+                                     ->check(finiteRange(0.001, 86400.0))
                                      ->option_text("SECONDS");
                 samples->excludes(duration);
                 command.add_option("--speed", options->speed,

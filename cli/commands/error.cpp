@@ -54,9 +54,18 @@ int explain(Context& context, const std::vector<std::string>& codes)
                      " cannot be read, so every description is \"Unknown Error\"; set KYRAX_ERROR_DICTIONARY "
                      "to the ErrLang_en.dat file");
 
+    // Each code is answered on its own: one that cannot be read does not
+    // keep the others from being shown.
     std::vector<int> parsed;
-    for (const std::string& text : codes)
-        parsed.push_back(parseCode(text));
+    bool anyUnreadable = false;
+    for (const std::string& text : codes) {
+        try {
+            parsed.push_back(parseCode(text));
+        } catch (const UsageError& error) {
+            context.warn(error.what());
+            anyUnreadable = true;
+        }
+    }
 
     bool anyUnknown = false;
     auto out = context.writer({{"code", true}, {"hex"}, {"name"}, {"description"}});
@@ -73,7 +82,7 @@ int explain(Context& context, const std::vector<std::string>& codes)
         out->add({std::int64_t{code}, std::string(hex), name.empty() ? Field() : Field(name), description});
     }
     out->finish();
-    return anyUnknown ? ExitFailure : ExitSuccess;
+    return anyUnreadable ? ExitUsage : anyUnknown ? ExitFailure : ExitSuccess;
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // kyrax networks: the networks of the settings files (or of the simulator),
 // connected to show what their controllers say about themselves.
 #include "Command.h"
+#include "Concurrently.h"
 #include "Failure.h"
 #include "Interrupt.h"
+#include "OptionChecks.h"
 
 #include <CLI/CLI.hpp>
 
@@ -28,13 +30,7 @@ std::vector<std::string> speedNames(const std::vector<eNetSpeed>& speeds)
 int listNetworks(Context& context, const NetworksOptions& options)
 {
     NetworkSession& session = context.session();
-    const std::vector<KyraxNetwork*> all = session.networks();
-    if (all.empty() && options.networks.empty()) {
-        context.warn("no networks are configured in " + session.sourceDescription() +
-                     "; register one, name a settings file with --settings, or try --simulate");
-        context.writer({{"index"}, {"name"}, {"type"}, {"address"}, {"state"}})->finish();
-        return ExitSuccess;
-    }
+    // No networks at all is the same mistake here as for every other command.
     const std::vector<KyraxNetwork*> chosen = session.select(options.networks);
 
     auto out = context.writer({{"index", true},
@@ -47,9 +43,16 @@ int listNetworks(Context& context, const NetworksOptions& options)
                                {"max_modules", true},
                                {"speeds"},
                                {"problem"}});
+    // Each controller comes up on its own thread; the rows follow in network
+    // order.
+    if (!options.noConnect)
+        forEachConcurrently(chosen.size(), [&](std::size_t i) {
+            if (!InterruptHandler::requested())
+                session.connect(chosen[i]);
+        });
     bool anyFailed = false;
     for (KyraxNetwork* network : chosen) {
-        if (!options.noConnect && !InterruptHandler::requested() && !session.connect(network)) {
+        if (!session.failure(network).empty()) {
             anyFailed = true;
             context.warn(networkLabel(network) + " at " + networkAddress(network) +
                          " did not connect: " + session.failure(network));
@@ -77,7 +80,7 @@ CommandDefinition networksCommand()
 {
     return {"networks", "List the networks and connect to their controllers", [](CLI::App& command) {
                 auto options = std::make_shared<NetworksOptions>();
-                command.add_option("--network", options->networks, "Only this network (index or name); repeatable");
+                addNetworkOption(command, options->networks);
                 command.add_flag("--no-connect", options->noConnect,
                                  "Only list what the settings say; do not connect");
                 command.footer("A network that does not connect is reported on standard error and makes the "

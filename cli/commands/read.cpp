@@ -4,10 +4,11 @@
 #include "Failure.h"
 #include "Interrupt.h"
 #include "ModuleWork.h"
+#include "OptionChecks.h"
+#include "SampleGrid.h"
 
 #include <CLI/CLI.hpp>
 
-#include <chrono>
 
 namespace kyrax {
 
@@ -90,15 +91,16 @@ int read(Context& context, const ReadOptions& options)
     applySpeed(context, networks, options.speed, anyFailed);
 
     const long samples = options.count > 0 ? options.count : (options.continuous ? -1 : 1);
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / options.rate));
-
     auto out = context.writer(readingColumns(), true);
+    const SampleGrid grid(GridClock::now(), options.rate);
+    std::int64_t slot = 0;
     for (long sample = 0; samples < 0 || sample < samples; ++sample) {
-        if (sample > 0 && !InterruptHandler::waitUntil(start + sample * period))
-            break;
-        const double time = secondsSince(start);
+        if (sample > 0) {
+            slot = grid.next(slot);
+            if (!InterruptHandler::waitUntil(grid.due(slot)))
+                break;
+        }
+        const double time = grid.seconds(slot);
         for (const ModuleRef& ref : modules) {
             const Reading reading = readModule(ref.module, options.counts);
             anyFailed = anyFailed || reading.failed;
@@ -119,14 +121,14 @@ CommandDefinition readCommand()
 {
     return {"read", "Take single readings of the modules", [](CLI::App& command) {
                 auto options = std::make_shared<ReadOptions>();
-                command.add_option("--network", options->networks, "Only this network (index or name); repeatable");
-                command.add_option("--module", options->modules,
+                addNetworkOption(command, options->networks);
+                addModuleOption(command, options->modules, "--module",
                                    "Only this module: its identity, or its list position (0-based) on the one "
                                    "network chosen; repeatable");
                 command.add_flag("--counts", options->counts, "Readings in counts instead of units");
                 command.add_flag("--continuous", options->continuous, "Keep reading until Ctrl-C (or --count)");
                 command.add_option("--rate", options->rate, "Samples per second when taking more than one; default 5")
-                    ->check(CLI::Range(0.01, 1000.0))
+                    ->check(finiteRange(0.01, 1000.0))
                     ->option_text("HZ");
                 command.add_option("--count", options->count, "Number of samples; default 1, or no end with --continuous")
                     ->check(CLI::Range(1L, 1000000000L))

@@ -4,10 +4,11 @@
 #include "Failure.h"
 #include "Interrupt.h"
 #include "ModuleWork.h"
+#include "OptionChecks.h"
+#include "SampleGrid.h"
 
 #include <CLI/CLI.hpp>
 
-#include <chrono>
 
 namespace kyrax {
 
@@ -35,24 +36,35 @@ int readburst(Context& context, const ReadburstOptions& options)
             networks.push_back(network);
             continue;
         }
-        context.warn(networkLabel(network) + (network->ModuleCount() == 0
-                                                  ? std::string(": no modules to readburst")
-                                                  : ": cannot readburst (its controller or its first module "
-                                                    "does not support it); use kyrax read"));
+        const std::string reason = network->ModuleCount() == 0
+                                       ? "no modules to readburst"
+                                       : "cannot readburst (its controller or its first module does not support it)";
+        // Asked for every network, the ones that cannot readburst are passed
+        // over; one named on the command line must.
+        if (options.networks.empty()) {
+            context.warn(networkLabel(network) + ": " + reason + "; left out");
+            continue;
+        }
+        context.warn(networkLabel(network) + ": " + reason + "; use kyrax read");
         anyFailed = true;
     }
-    if (networks.empty())
+    if (networks.empty()) {
+        if (!anyFailed)
+            context.warn("no network here can readburst; kyrax read reads every module");
         return ExitFailure;
+    }
 
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / options.rate));
     auto out = context.writer(readingColumns(), true);
+    const SampleGrid grid(GridClock::now(), options.rate);
+    std::int64_t slot = 0;
     for (long sample = 0; sample < options.count; ++sample) {
-        if (sample > 0 && !InterruptHandler::waitUntil(start + sample * period))
-            break;
+        if (sample > 0) {
+            slot = grid.next(slot);
+            if (!InterruptHandler::waitUntil(grid.due(slot)))
+                break;
+        }
+        const double time = grid.seconds(slot);
         for (KyraxNetwork* network : networks) {
-            const double time = secondsSince(start);
             int count = 0;
             const int status = network->Readburst(count);
             if (sample == 0 && count < network->ModuleCount())
@@ -92,13 +104,13 @@ CommandDefinition readburstCommand()
 {
     return {"readburst", "Read all readburst-capable modules of each network with one command", [](CLI::App& command) {
                 auto options = std::make_shared<ReadburstOptions>();
-                command.add_option("--network", options->networks, "Only this network (index or name); repeatable");
+                addNetworkOption(command, options->networks);
                 command.add_flag("--counts", options->counts, "Readings in counts instead of units");
                 command.add_option("--count", options->count, "Number of readbursts; default 1")
                     ->check(CLI::Range(1L, 1000000000L))
                     ->option_text("K");
                 command.add_option("--rate", options->rate, "Readbursts per second when taking more than one; default 5")
-                    ->check(CLI::Range(0.01, 1000.0))
+                    ->check(finiteRange(0.01, 1000.0))
                     ->option_text("HZ");
                 addDiscoveryOptions(command, options->discovery);
                 command.footer("A readburst reads the modules from address 1 up to the first one that cannot "

@@ -2,6 +2,7 @@
 #include "Command.h"
 #include "Failure.h"
 #include "ModuleWork.h"
+#include "OptionChecks.h"
 
 #include <CLI/CLI.hpp>
 
@@ -89,7 +90,7 @@ CommandDefinition scanCommand()
 {
     return {"scan", "Connect, find the modules and describe each one", [](CLI::App& command) {
                 auto options = std::make_shared<ScanOptions>();
-                command.add_option("--network", options->networks, "Only this network (index or name); repeatable");
+                addNetworkOption(command, options->networks);
                 addDiscoveryOptions(command, options->discovery);
                 return [options](Context& context) { return scan(context, *options); };
             }};

@@ -3,6 +3,7 @@
 #include "Command.h"
 #include "Failure.h"
 #include "ModuleWork.h"
+#include "OptionChecks.h"
 
 #include <CLI/CLI.hpp>
 
@@ -53,7 +54,7 @@ CommandDefinition speedCommand()
                 command.add_option("SPEED", options->speed, "Low, High or UltraHigh; without it, only show")
                     ->transform(CLI::IsMember({"Low", "High", "UltraHigh"}, CLI::ignore_case))
                     ->option_text("Low|High|UltraHigh");
-                command.add_option("--network", options->networks, "Only this network (index or name); repeatable");
+                addNetworkOption(command, options->networks);
                 addDiscoveryOptions(command, options->discovery);
                 command.footer("The modules are found first: a speed is available only when the controller and "
                                "every module support it. Connecting resets every module to Low, so a speed set "

@@ -142,7 +142,7 @@ TEST(DynamicCommand, CtrlCStopsTheCollectionAndShowsWhatArrived)
     // On a terminal the progress line says when the collection runs.
     KyraxProcess process(simulated({"dynamic", "--network", "eth2", "--duration", "600", "--summary", "--format",
                                     "json"}),
-                         {}, true);
+                         {}, Channels::TerminalStderr);
     const bool collecting = process.waitFor(
         [](const std::string&, const std::string& err) { return contains(err, "collecting: "); }, 60s);
     EXPECT_TRUE(collecting);

@@ -62,18 +62,24 @@ bool terminalPair(int fds[2])
 } // namespace
 
 KyraxProcess::KyraxProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                           bool stderrTerminal)
+                           Channels channels)
 {
-    int outPipe[2];
+    int outPipe[2] = {-1, -1};
     int errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
-    if (stderrTerminal ? !terminalPair(errPipe) : pipe2(errPipe, O_CLOEXEC) != 0)
+    const bool errTerminal = channels == Channels::TerminalStderr || channels == Channels::SharedTerminal;
+    if (errTerminal ? !terminalPair(errPipe) : pipe2(errPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("standard error channel: " + std::string(std::strerror(errno)));
+    if (channels == Channels::FullStdout)
+        outPipe[1] = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    else if (channels != Channels::SharedTerminal && pipe2(outPipe, O_CLOEXEC) != 0)
+        outPipe[1] = -1;
+    if (channels != Channels::SharedTerminal && outPipe[1] < 0)
+        throw std::runtime_error("standard output channel: " + std::string(std::strerror(errno)));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, channels == Channels::SharedTerminal ? errPipe[1] : outPipe[1],
+                                     STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 
@@ -84,13 +90,17 @@ KyraxProcess::KyraxProcess(const std::vector<std::string>& args, const std::map<
     auto envPointers = pointers(envp);
     const int spawned = posix_spawn(&pid, KYRAX_PROGRAM, &actions, nullptr, argvPointers.data(), envPointers.data());
     posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
+    if (outPipe[1] >= 0)
+        close(outPipe[1]);
     close(errPipe[1]);
-    outFd = outPipe[0];
-    errFd = errPipe[0];
+    // On a shared terminal everything the user would see arrives as output.
+    outFd = channels == Channels::SharedTerminal ? errPipe[0] : outPipe[0];
+    errFd = channels == Channels::SharedTerminal ? -1 : errPipe[0];
     if (spawned != 0) {
-        close(outFd);
-        close(errFd);
+        if (outFd >= 0)
+            close(outFd);
+        if (errFd >= 0)
+            close(errFd);
         throw std::runtime_error("cannot start " + std::string(KYRAX_PROGRAM) + ": " + std::strerror(spawned));
     }
 }
@@ -182,9 +192,9 @@ Finished KyraxProcess::finish(std::chrono::milliseconds limit)
 }
 
 Finished runKyrax(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                  std::chrono::milliseconds limit, bool stderrTerminal)
+                  std::chrono::milliseconds limit, Channels channels)
 {
-    KyraxProcess process(args, env, stderrTerminal);
+    KyraxProcess process(args, env, channels);
     return process.finish(limit);
 }
 

@@ -11,6 +11,14 @@
 
 namespace KyraxCliTest {
 
+// Where the program's standard output and error go.
+enum class Channels {
+    Pipes,          // each to its own pipe, as in a script
+    TerminalStderr, // standard error on a pseudo-terminal, as in an interactive shell
+    SharedTerminal, // both on one pseudo-terminal, in the order the user sees them (all read as `out`)
+    FullStdout,     // standard output to /dev/full, where every write fails
+};
+
 struct Finished {
     int exitCode = -1;      // -1 when the program did not exit normally
     bool timedOut = false;  // killed at the deadline
@@ -21,10 +29,8 @@ struct Finished {
 class KyraxProcess {
 public:
     // env: variables set (or, with an empty value, removed) for the child.
-    // stderrTerminal: standard error is a pseudo-terminal instead of a pipe,
-    // as in an interactive shell.
     explicit KyraxProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
-                          bool stderrTerminal = false);
+                          Channels channels = Channels::Pipes);
     ~KyraxProcess();
     KyraxProcess(const KyraxProcess&) = delete;
     KyraxProcess& operator=(const KyraxProcess&) = delete;
@@ -52,6 +58,6 @@ private:
 
 // Runs to the end (at most `limit`).
 Finished runKyrax(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
-                  std::chrono::milliseconds limit = std::chrono::seconds(120), bool stderrTerminal = false);
+                  std::chrono::milliseconds limit = std::chrono::seconds(120), Channels channels = Channels::Pipes);
 
 } // namespace KyraxCliTest

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace KyraxCliTest;
@@ -155,6 +156,93 @@ TEST_F(SettingsFile, CtrlCEndsAWaitingNotifyAndResetsTheBus)
     });
     EXPECT_TRUE(resetSeen) << trace.size() << " frames after the interrupt";
     EXPECT_TRUE(run.out.empty() || lines(run.out).size() == 1u) << run.out;
+}
+
+TEST_F(SettingsFile, AFileThatCannotBeUsedIsNamedWithWhatIsWrongInEveryCommand)
+{
+    const TemporaryFile truncated("kyrax-cli-settings-truncated",
+                                  "<settings>\n<networks>\n<network controllertype=\"RS232IM\">\n<comport>/dev/tt");
+    const char executable[] = {'\x7f', 'E', 'L', 'F', '\x02', '\x01', '\x01', '\0', '\0', '\0', '\xff', '\xfe'};
+    const TemporaryFile binary("kyrax-cli-settings-binary", std::string(executable, sizeof executable));
+    const TemporaryFile empty("kyrax-cli-settings-empty", "<settings><networks/></settings>\n");
+    const struct {
+        std::string path;
+        const char* said;
+    } files[] = {
+        // Well-formed without a network: the same mistake for every command.
+        {empty.path(), "no networks are configured in "},
+        {truncated.path(), "is not well-formed XML at line 4: "},
+        {binary.path(), "is not well-formed XML at line 1: "},
+        {"/tmp", "is not a file but a directory"},
+        {"/nonexistent/settings.xml", "cannot read the settings file /nonexistent/settings.xml: No such file"},
+    };
+    for (const auto& file : files) {
+        for (const char* command : {"networks", "scan", "read"}) {
+            SCOPED_TRACE(file.path + " " + command);
+            const Finished run = runKyrax({"--settings", file.path, command});
+            ASSERT_FALSE(run.timedOut);
+            EXPECT_EQ(run.exitCode, 2);
+            // One line of the tool's, nothing of the XML parser's own.
+            const auto errors = lines(run.err);
+            ASSERT_EQ(errors.size(), 1u) << run.err;
+            EXPECT_EQ(errors[0].rfind("kyrax: ", 0), 0u) << errors[0];
+            EXPECT_TRUE(contains(errors[0], file.path)) << errors[0];
+            EXPECT_TRUE(contains(errors[0], file.said)) << errors[0];
+            EXPECT_TRUE(run.out.empty()) << run.out;
+        }
+    }
+}
+
+TEST_F(SettingsFile, ARefusedConnectionNamesTheNetworkAndTheSystemsWords)
+{
+    // Nothing listens on this loopback address, so the connection is refused
+    // at once.
+    const TemporaryFile unreachable("kyrax-cli-settings-refused",
+                                    "<settings><networks><network controllertype=\"VIVED\">"
+                                    "<networkname>bench</networkname><address>127.0.0.251</address>"
+                                    "</network></networks></settings>");
+    for (const char* command : {"networks", "scan"}) {
+        SCOPED_TRACE(command);
+        const Finished run = runKyrax({"--settings", unreachable.path(), command});
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1);
+        const auto errors = lines(run.err);
+        ASSERT_EQ(errors.size(), 1u) << run.err;
+        EXPECT_EQ(errors[0].rfind("kyrax: network 0 'bench' at 127.0.0.251:10001 did not connect: ", 0), 0u)
+            << errors[0];
+        // The library's own text stays, with what its number means.
+        EXPECT_TRUE(contains(errors[0], "Unable to connect to ethim 111 (Connection refused)")) << errors[0];
+    }
+}
+
+TEST_F(SettingsFile, AStalledReadingSkipsTheMissedSlotsOfTheRate)
+{
+    serve(true);
+    KyraxProcess process({"--settings", settingsPath, "read", "--method", "notify", "--notify-wait", "1", "--module",
+                          "K3DP000401", "--counts", "--count", "8", "--rate", "20", "--format", "json"});
+    const bool reading = process.waitFor(
+        [](const std::string& out, const std::string&) { return out.find('\n') != std::string::npos; }, 60s);
+    ASSERT_TRUE(reading);
+    // One answer of the next readings comes over six periods late.
+    controller().faults().delayNext(330);
+    const Finished run = process.finish(60s);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto rows = parseJsonLines(run.out);
+    ASSERT_EQ(rows.size(), 8u) << run.out;
+    double previous = -1.0;
+    double longestGap = 0.0;
+    for (const auto& row : rows) {
+        const double time = row["time"].get<double>();
+        // Every sample on the grid of 50 ms, none twice.
+        const double periods = time * 20.0;
+        EXPECT_NEAR(periods, std::round(periods), 1e-6) << row;
+        EXPECT_GT(time, previous) << row;
+        longestGap = std::max(longestGap, time - previous);
+        previous = time;
+    }
+    // The stall shows as slots left out, not as samples taken late.
+    EXPECT_GE(longestGap, 0.3) << run.out;
 }
 
 } // namespace

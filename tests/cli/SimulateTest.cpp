@@ -84,7 +84,7 @@ TEST(Simulate, ScanDescribesEveryModuleOfTheChosenNetworkInCsv)
 
 TEST(Simulate, ProgressShowsOnATerminalOnly)
 {
-    const Finished run = runKyrax({"--simulate", "scan", "--network", "rs232", "--format", "csv"}, {}, 120s, true);
+    const Finished run = runKyrax({"--simulate", "scan", "--network", "rs232", "--format", "csv"}, {}, 120s, Channels::TerminalStderr);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(parseCsvRecords(run.out).size(), 3u) << run.out;
@@ -237,6 +237,114 @@ TEST(Simulate, CtrlCStopsContinuousReadingAndDisconnects)
     const auto stop = run.err.find("stopping");
     ASSERT_NE(stop, std::string::npos) << run.err;
     EXPECT_NE(run.err.find("net 0 > 52 00", stop), std::string::npos) << run.err.substr(stop);
+}
+
+// The lines a terminal shows for what was written to it: a carriage return
+// goes back to the start of the line, "ESC [ K" erases to its end.
+std::vector<std::string> screenLines(const std::string& written)
+{
+    std::vector<std::string> shown;
+    std::string line;
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const char c = written[i];
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            shown.push_back(line);
+            line.clear();
+            column = 0;
+        } else if (written.compare(i, 3, "\033[K") == 0) {
+            line.resize(column);
+            i += 2;
+        } else {
+            if (column < line.size())
+                line[column] = c;
+            else
+                line.push_back(c);
+            ++column;
+        }
+    }
+    if (!line.empty())
+        shown.push_back(line);
+    return shown;
+}
+
+TEST(Simulate, ProgressLeavesNothingInFrontOfTheRows)
+{
+    // Results and progress on one terminal, as in a shell.
+    const Finished run = runKyrax({"--simulate", "read", "--network", "rs232", "--count", "4", "--rate", "10"}, {},
+                                  120s, Channels::SharedTerminal);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    const auto shown = screenLines(run.out);
+    std::size_t rows = 0;
+    for (const std::string& line : shown) {
+        if (contains(line, "SAMPLE")) {
+            EXPECT_EQ(line.rfind("SAMPLE", 0), 0u) << line;
+        } else if (contains(line, "K1DP000301") || contains(line, "K2DP000303")) {
+            ++rows;
+            EXPECT_EQ(line.rfind("     ", 0), 0u) << line;
+            EXPECT_FALSE(contains(line, "slot")) << line;
+        }
+    }
+    EXPECT_EQ(rows, 8u) << run.out;
+}
+
+TEST(Simulate, NetworksThatCannotDoTheOperationAreLeftOutUnlessNamed)
+{
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::set<int> networks; // that rows come from
+        std::vector<std::string> said;
+    } cases[] = {
+        // The serial controller cannot readburst.
+        {{"--simulate", "--format", "json", "readburst"},
+         0,
+         {0, 1},
+         {"kyrax: network 2 'rs232': cannot readburst (its controller or its first module does not support it); "
+          "left out"}},
+        {{"--simulate", "--format", "json", "readburst", "--network", "rs232"},
+         1,
+         {},
+         {"kyrax: network 2 'rs232': cannot readburst (its controller or its first module does not support it); "
+          "use kyrax read"}},
+        // Only the first Ethernet controller has modules that buffer.
+        {{"--simulate", "--format", "json", "buffered", "--duration", "0.1"},
+         0,
+         {0},
+         {"kyrax: network 1 'ethi': no module can buffer readings; left out",
+          "kyrax: network 2 'rs232': no module can buffer readings; left out"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[3] + " " + c.args.back());
+        const Finished run = runKyrax(c.args);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        std::set<int> networks;
+        int previous = 0;
+        for (const auto& row : parseJsonLines(run.out)) {
+            networks.insert(row["network"].get<int>());
+            // Rows in network order, whatever order the networks came up in.
+            EXPECT_GE(row["network"].get<int>(), previous) << row;
+            previous = row["network"].get<int>();
+        }
+        EXPECT_EQ(networks, c.networks) << run.out;
+        EXPECT_EQ(lines(run.err), c.said) << run.err;
+    }
+}
+
+TEST(Simulate, ADiscoveryThatFindsNothingSaysSo)
+{
+    // Connecting resets every module's address, so hotswap finds none.
+    const Finished run = runKyrax({"--simulate", "scan", "--network", "eth2", "--method", "hotswap"});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto errors = lines(run.err);
+    ASSERT_EQ(errors.size(), 1u) << run.err;
+    EXPECT_EQ(errors[0], "kyrax: network 0 'eth2': no modules were found by hotswap; hotswap finds only modules that "
+                         "kept an address; --method ping finds every module");
 }
 
 } // namespace
