@@ -36,6 +36,9 @@ public:
     // Throws CommandFailure with the system's words when writing the results
     // failed; run once the command is done.
     void checkOutput();
+    // True once a write of the results failed (a full disk, a reader that went
+    // away): long runs stop instead of producing rows nobody receives.
+    bool outputFailed() const { return output.error() != 0; }
 
     // "kyrax: <text>" on standard error, clear of the progress line: a
     // problem, or something passed over (a network that cannot do the

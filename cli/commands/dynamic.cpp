@@ -240,6 +240,8 @@ bool waitForCollections(Context& context, std::vector<RunningCollection>& collec
             }
         }
         takeSamples(report, collections);
+        if (context.outputFailed())
+            break;
         if (progressLine)
             context.progress().detail(std::to_string(totalSamples(collections)) + " samples");
         if (Clock::now() >= stopAt) {

@@ -115,3 +115,20 @@ TEST(CommandLine, AFailedWriteOfTheResultsIsAFailure)
 }
 
 } // namespace
+
+namespace {
+
+// A long collection whose rows cannot be written stops at the first failed
+// write instead of streaming for the rest of the hour to nobody.
+TEST(CommandLine, ACollectionStopsOnceItsRowsCannotBeWritten)
+{
+    const Finished run = runKyrax({"--simulate", "dynamic", "--duration", "3600"}, {}, std::chrono::seconds(90),
+                                  Channels::FullStdout);
+    ASSERT_FALSE(run.timedOut) << run.err;
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("kyrax: cannot write the results to standard output: No space left on device"),
+              std::string::npos)
+        << run.err;
+}
+
+} // namespace
