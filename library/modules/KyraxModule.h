@@ -115,9 +115,9 @@ protected:
     // Holds the network's exchange while the module's address is read and
     // its command sent: DeleteModule and ApplyRemap move modules on the bus
     // and their addresses here under the same lock, so a command never goes
-    // to an address its module has just left. Settings the module answers by
-    // change under it too, so that a reading converts with the settings the
-    // module answered with.
+    // to an address its module has just left. A resolution change holds it
+    // too, so that a reading converts its counts with the resolution the
+    // module answered in.
     std::unique_lock<std::recursive_mutex> holdExchange() const;
 
     // Changed by DeleteModule and ApplyRemap on the thread that runs them
