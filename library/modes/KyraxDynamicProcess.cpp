@@ -105,7 +105,7 @@ void DynamicThreadProcess(NetworkConfiguration* config, sDynamicMode)
     if (callback != nullptr && !config->DynamicAbort)
         // The name is copied first: a report comes after the callback, when
         // the network may be gone.
-        runCallback(callback, config->NetworkIndex, std::string(config->NetworkName), *failures);
+        runCallback(callback, config->NetworkIndex, config->Text(config->NetworkName), *failures);
     // Nothing of the network may be touched from here on: the callback may
     // have started the next collection, or destroyed the network.
 }

@@ -27,8 +27,8 @@ KyraxModule::~KyraxModule()
 void KyraxModule::setReadType(std::unique_ptr<KyraxReadType> type)
 {
     readType = std::move(type);
-    // Set before the module is handed out, the full scale is rewritten only
-    // when the resolution changes, never by reads on several threads at once.
+    // Set before the module is handed out; from then on the full scale is
+    // rewritten only when the resolution changes.
     if (readType)
         readType->UpdateFullScale();
 }
@@ -51,7 +51,6 @@ void KyraxModule::setModuleName(std::string name) { moduleName = std::move(name)
 double KyraxModule::Offset() { return readType->unitOffset; }
 eGeneration KyraxModule::KyraxGeneration() { return readType->generation; }
 bool KyraxModule::ReadburstCapable() { return capabilities.readburstCapable; }
-double KyraxModule::ReadingInUnits() { return readType->Read(ReadingInCounts()); }
 int KyraxModule::RemapIndex() { return remapIndex; }
 void KyraxModule::setRemapIndex(int index) { remapIndex = index; }
 

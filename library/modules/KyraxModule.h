@@ -18,6 +18,7 @@
 #include "KyraxModuleCapabilities.h"
 #include "KyraxReadType.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -111,7 +112,17 @@ public:
     NetworkConfiguration* Network() const { return network; }
 
 protected:
-    int address;
+    // Holds the network's exchange while the module's address is read and
+    // its command sent: DeleteModule and ApplyRemap move modules on the bus
+    // and their addresses here under the same lock, so a command never goes
+    // to an address its module has just left. A resolution change holds it
+    // too, so that a reading converts its counts with the resolution the
+    // module answered in.
+    std::unique_lock<std::recursive_mutex> holdExchange() const;
+
+    // Changed by DeleteModule and ApplyRemap on the thread that runs them
+    // while the module's own operations read them on others.
+    std::atomic<int> address;
     NetworkConfiguration* network;
     std::unique_ptr<KyraxReadType> readType;
     std::int32_t referenceOffsetCounts = 0;
@@ -121,7 +132,7 @@ protected:
     bool dynamicRangeMarkers = false;
     std::unique_ptr<ModuleBuffered> buffered;
     std::string moduleName;
-    int remapIndex = -1;
+    std::atomic<int> remapIndex{-1};
 
 private:
     // This module's part of one readburst.
@@ -132,6 +143,8 @@ private:
         double units = 0.0;
     };
     ReadburstResult lastReadburst() const;
+    // A single reading's refusal while an operation owns the network.
+    void refuseReadingWhileOwned() const;
     void storeReadburst(const ReadburstResult& result);
 
     mutable std::mutex readburstLock;

@@ -38,6 +38,7 @@ std::vector<eResolution> KyraxModuleDP::AvailableResolutions() { return capabili
 
 void KyraxModuleDP::setAveraging(eAveraging value)
 {
+    const auto exchange = holdExchange();
     const KyraxStatusValue reply =
         KyraxCommands().KyraxSetMode(network, address, eSetModeMode::ProbeAveraging, int(value));
     if (reply.Status != 0)
@@ -58,6 +59,9 @@ eResolution KyraxModuleDP::Resolution()
 
 void KyraxModuleDP::setResolution(eResolution value)
 {
+    // The module and its reading format change in one hold of the exchange,
+    // so no reading converts the module's counts with the other resolution.
+    const auto exchange = holdExchange();
     const KyraxStatusValue reply =
         KyraxCommands().KyraxSetMode(network, address, eSetModeMode::ProbeResolution, int(value));
     if (reply.Status != 0)

@@ -5,6 +5,7 @@
 
 #include "KyraxModule.h"
 
+#include <atomic>
 #include <vector>
 
 namespace KyraxLibrary {
@@ -34,7 +35,8 @@ public:
     void readDefaultAveraging();
 
 private:
-    eAveraging averaging = eAveraging::average16;
+    // Set on one thread while queries read it on others.
+    std::atomic<eAveraging> averaging{eAveraging::average16};
 };
 
 } // namespace KyraxLibrary

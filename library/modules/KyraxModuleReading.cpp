@@ -4,6 +4,7 @@
 
 #include "KyraxCommands.h"
 #include "KyraxErrors.h"
+#include "KyraxExchange.h"
 #include "KyraxModuleStatus.h"
 #include "ModuleDifference.h"
 #include "NetworkConfiguration.h"
@@ -23,13 +24,23 @@ bool carriesReading(eKyraxErrors error)
 
 } // namespace
 
-int KyraxModule::ReadingInCounts()
+void KyraxModule::refuseReadingWhileOwned() const
 {
     const eOperationState state = network->OperationState;
     if (state != eOperationState::Idle && state != eOperationState::DifferenceActive)
         throw std::runtime_error("Cannot perform an kyrax read during an kyrax operation");
     if (state == eOperationState::DifferenceActive && difference->Enabled())
         throw std::runtime_error("Cannot perform an kyrax read during an kyrax difference operation");
+}
+
+std::unique_lock<std::recursive_mutex> KyraxModule::holdExchange() const { return LockExchange(network); }
+
+int KyraxModule::ReadingInCounts()
+{
+    // Refused before the exchange is waited for: a collection holds it for
+    // its whole run.
+    refuseReadingWhileOwned();
+    const auto exchange = holdExchange();
 
     KyraxCommands commands;
     KyraxStatusErrorValue reply;
@@ -52,8 +63,18 @@ int KyraxModule::ReadingInCounts()
     }
 }
 
+double KyraxModule::ReadingInUnits()
+{
+    refuseReadingWhileOwned();
+    // Counts and their conversion under one hold: a resolution change on
+    // another thread comes before both or after both.
+    const auto exchange = holdExchange();
+    return readType->Read(ReadingInCounts());
+}
+
 std::string KyraxModule::GetProbeID()
 {
+    const auto exchange = holdExchange();
     const KyraxIdentityText reply = KyraxCommands().KyraxGetProbeID(network, address);
     if (reply.Status != 0)
         throw KyraxException(reply.Status, GetErrorDescriptionInternal(reply.Status));

@@ -253,7 +253,9 @@ void KyraxReadType::NewFormat()
 void KyraxReadType::UpdateFullScale()
 {
     std::int32_t fullScale = 16384;
-    switch (resolutionFactor) {
+    // One load: a resolution change on another thread gives the old full
+    // scale or the new one.
+    switch (std::int32_t(resolutionFactor)) {
     case 4:
         fullScale = 65536;
         break;
@@ -264,8 +266,7 @@ void KyraxReadType::UpdateFullScale()
         break;
     }
     // Every read path refreshes the full scale, on whichever thread reads;
-    // written only when the resolution has changed, it is otherwise only
-    // read, and reads on several threads never race.
+    // written only when the resolution has changed.
     if (fullScaleCounts != fullScale)
         fullScaleCounts = fullScale;
 }

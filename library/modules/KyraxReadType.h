@@ -6,10 +6,30 @@
 
 #include "KyraxEnumerations.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 namespace KyraxLibrary {
+
+// A field of the reading format that a setter changes while readings on other
+// threads use it: every read and write is one atomic access, and the format
+// still copies like a plain value.
+class CopyableAtomicInt32 {
+public:
+    CopyableAtomicInt32(std::int32_t initial = 0) noexcept : value(initial) {}
+    CopyableAtomicInt32(const CopyableAtomicInt32& other) noexcept : value(other) {}
+    CopyableAtomicInt32& operator=(const CopyableAtomicInt32& other) noexcept { return *this = std::int32_t(other); }
+    CopyableAtomicInt32& operator=(std::int32_t next) noexcept
+    {
+        value.store(next, std::memory_order_relaxed);
+        return *this;
+    }
+    operator std::int32_t() const noexcept { return value.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::int32_t> value;
+};
 
 class KyraxReadType {
 public:
@@ -91,8 +111,8 @@ public:
     std::int32_t readFormat = -1;
     // 0 none, 1 first read command, 2 second read command.
     std::int32_t readCommand = 0;
-    // 1, 4 or 16 for 14, 16 or 18 bits.
-    std::int32_t resolutionFactor = 1;
+    // 1, 4 or 16 for 14, 16 or 18 bits; setResolution changes it.
+    CopyableAtomicInt32 resolutionFactor{1};
     std::string description;
     eModuleType moduleType = eModuleType::DP;
     double stroke = 0.0;
@@ -100,7 +120,7 @@ public:
     eGeneration generation = eGeneration::Classic;
     // Set by module kinds (the air gauge), never by Process().
     double userOffset = 0.0;
-    std::int32_t fullScaleCounts = 0;
+    CopyableAtomicInt32 fullScaleCounts{0};
 
 private:
     // Counts per unit of measure including the resolution factor; 0 when the

@@ -47,7 +47,7 @@ bool InitNetwork(NetworkConfiguration* config)
         std::cerr << "Controller Identify Failed" << std::endl;
         return false;
     }
-    config->ControllerID = identity.Identity();
+    config->setText(config->ControllerID, identity.Identity());
     config->ControllerType = info.TypeText();
     config->ControllerVersion = info.Version;
     config->MaxModules = moduleLimitFrom(info);
@@ -71,7 +71,8 @@ bool InitNetwork(NetworkConfiguration* config)
         kind = "VIVED 2";
         config->NetworkType = eNetworkType::VIVED2;
     }
-    config->Description = kind + " (" + config->ControllerID + ")";
+    // ControllerID is read here without the lock: only Connect writes it.
+    config->setText(config->Description, kind + " (" + config->ControllerID + ")");
     config->Connected = true;
     // A network's Connect() brings the controller up under its own claim,
     // which returns the network to Idle when the connect is over; until then

@@ -162,10 +162,10 @@ KyraxDynamic* KyraxNetwork::Dynamic() const { return dynamic.get(); }
 
 bool KyraxNetwork::IsConnected() const { return config->Connected; }
 
-std::string KyraxNetwork::NetworkName() const { return config->NetworkName; }
-void KyraxNetwork::setNetworkName(std::string name) { config->NetworkName = std::move(name); }
-std::string KyraxNetwork::Description() const { return config->Description; }
-std::string KyraxNetwork::ControllerID() const { return config->ControllerID; }
+std::string KyraxNetwork::NetworkName() const { return config->Text(config->NetworkName); }
+void KyraxNetwork::setNetworkName(std::string name) { config->setText(config->NetworkName, std::move(name)); }
+std::string KyraxNetwork::Description() const { return config->Text(config->Description); }
+std::string KyraxNetwork::ControllerID() const { return config->Text(config->ControllerID); }
 eNetworkType KyraxNetwork::NetworkType() const { return config->NetworkType; }
 eNetSpeed KyraxNetwork::NetSpeed() const { return config->NetSpeed; }
 int KyraxNetwork::MaximumAllowableNumberOfModules() const { return config->MaxModules; }

@@ -85,18 +85,22 @@ void KyraxNetwork::deleteModule(detail::OperationClaim& claim, int index)
         throw std::runtime_error("Invalid module index.");
 
     KyraxCommands commands;
-    // The module is often gone from the bus already; its silence is no
-    // reason to keep it in the list.
-    commands.KyraxClr(config.get(), index + 1);
     std::vector<std::string> refused;
-    for (int position = index + 1; position < ModuleCount(); ++position) {
-        KyraxModule* module = GetModule(unsigned(position));
-        if (commands.KyraxSetAddr(config.get(), module->ModuleID(), position).Status != 0)
-            refused.push_back(module->ModuleID());
-        module->address = position;
-    }
     KyraxModule* removed = nullptr;
     {
+        // The modules move on the bus and in their addresses in one hold of
+        // the exchange: a reading of another module started on another
+        // thread before this operation goes to it before they move or after.
+        auto exchange = LockExchange(config.get());
+        // The module is often gone from the bus already; its silence is no
+        // reason to keep it in the list.
+        commands.KyraxClr(config.get(), index + 1);
+        for (int position = index + 1; position < ModuleCount(); ++position) {
+            KyraxModule* module = GetModule(unsigned(position));
+            if (commands.KyraxSetAddr(config.get(), module->ModuleID(), position).Status != 0)
+                refused.push_back(module->ModuleID());
+            module->address = position;
+        }
         std::lock_guard lock(moduleListLock);
         removed = config->Modules[size_t(index)];
         config->Modules.erase(config->Modules.begin() + index);
@@ -183,15 +187,18 @@ void KyraxNetwork::ApplyRemap()
     changeSpeed(eNetSpeed::Low);
     KyraxCommands commands;
     std::vector<std::string> refused;
-    for (int position = 0; position < n; ++position) {
-        KyraxModule* module = positions[size_t(position)];
-        if (module->Address() != position + 1 &&
-            commands.KyraxSetAddr(config.get(), module->ModuleID(), position + 1).Status != 0)
-            refused.push_back(module->ModuleID());
-        module->address = position + 1;
-        module->remapIndex = -1;
-    }
     {
+        // As in a deletion, readings on other threads see the modules before
+        // the remap or after it, never one half-moved.
+        auto exchange = LockExchange(config.get());
+        for (int position = 0; position < n; ++position) {
+            KyraxModule* module = positions[size_t(position)];
+            if (module->Address() != position + 1 &&
+                commands.KyraxSetAddr(config.get(), module->ModuleID(), position + 1).Status != 0)
+                refused.push_back(module->ModuleID());
+            module->address = position + 1;
+            module->remapIndex = -1;
+        }
         std::lock_guard lock(moduleListLock);
         std::sort(config->Modules.begin(), config->Modules.end(), ModuleAddressOrder);
     }

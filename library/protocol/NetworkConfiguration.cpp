@@ -8,6 +8,18 @@ namespace KyraxLibrary {
 NetworkConfiguration::NetworkConfiguration() = default;
 NetworkConfiguration::~NetworkConfiguration() = default;
 
+std::string NetworkConfiguration::Text(const std::string& field) const
+{
+    std::lock_guard lock(TextLock);
+    return field;
+}
+
+void NetworkConfiguration::setText(std::string& field, std::string value)
+{
+    std::lock_guard lock(TextLock);
+    field = std::move(value);
+}
+
 void NetworkConfiguration::addAvailableSpeed(eNetSpeed speed)
 {
     if (std::find(AvailableSpeeds.begin(), AvailableSpeeds.end(), speed) == AvailableSpeeds.end())

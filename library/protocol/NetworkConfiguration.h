@@ -53,9 +53,13 @@ struct NetworkConfiguration {
     NetworkConfiguration& operator=(const NetworkConfiguration&) = delete;
 
     int NetworkIndex = 0;
+    // ControllerID, NetworkName and Description are written by Connect and
+    // setNetworkName while the getters copy them on other threads: once the
+    // network is handed out, both sides go through Text and setText.
     std::string ControllerID;
     std::string NetworkName;
     std::string Description = "Unknown Network";
+    // Written and read only by Connect and the transport it opens.
     std::string ControllerType;
     std::uint32_t ControllerVersion = 0;
     // Read by the notify and dynamic threads while the caller's thread works.
@@ -155,6 +159,12 @@ struct NetworkConfiguration {
 
     // The network's modules; list position + 1 is the bus address.
     std::vector<KyraxModule*> Modules;
+
+    // A copy of one of the texts above, or a new value for it, under
+    // TextLock.
+    std::string Text(const std::string& field) const;
+    void setText(std::string& field, std::string value);
+    mutable std::mutex TextLock;
 
     // Capability flag shorthand.
     bool Capable(eControllerCapability which) const { return Capabilities[which]; }
