@@ -99,35 +99,15 @@ void returnsWithin(const char* what, const std::function<void()>& operation, std
     done.get();
 }
 
-// One network of four numbering probes at High for every scenario; each
-// leaves no collection running.
-class DynamicThreads : public testing::Test {
+// Each scenario leaves no collection running.
+class DynamicThreads : public SharedStreamingNetwork {
 protected:
-    static void SetUpTestSuite()
-    {
-        shared = new SimulatedNetwork(streamingController(4));
-        shared->findModules();
-        shared->network->setNetSpeed(eNetSpeed::High);
-    }
-    static void TearDownTestSuite()
-    {
-        delete shared;
-        shared = nullptr;
-    }
     void TearDown() override
     {
         chain.limit = 1;
         dynamic().StopDynamic();
     }
-
-    static KyraxDynamic& dynamic() { return *shared->network->Dynamic(); }
-    static NetworkConfiguration* config() { return shared->network->Configuration(); }
-    static kyraxsim::ControllerHandle controller() { return shared->controller(); }
-
-    static SimulatedNetwork* shared;
 };
-
-SimulatedNetwork* DynamicThreads::shared = nullptr;
 
 TEST_F(DynamicThreads, AnotherThreadReadsEveryChainedCollectionThroughItsSharedData)
 {

@@ -1,7 +1,8 @@
 // What the end-to-end dynamic tests share: a simulated "ETH2" controller
 // whose modules number their dynamic readings, the settings of one
 // collection, and the check that a collection holds the numbered readings
-// with nothing lost, repeated or out of order.
+// with nothing lost, repeated or out of order; and the fixture of the tests
+// that share one such network.
 #pragma once
 
 #include "KyraxDynamic.h"
@@ -90,5 +91,28 @@ inline std::vector<Bytes> startCommands(const kyraxsim::ControllerHandle& contro
             found.push_back(entry.bytes);
     return found;
 }
+
+// Tests that share one network of four numbering probes at High: bringing a
+// controller up takes seconds, so a suite connects it once.
+class SharedStreamingNetwork : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        shared = new SimulatedNetwork(streamingController(4));
+        shared->findModules();
+        shared->network->setNetSpeed(KyraxLibrary::eNetSpeed::High);
+    }
+    static void TearDownTestSuite()
+    {
+        delete shared;
+        shared = nullptr;
+    }
+
+    static kyraxsim::ControllerHandle controller() { return shared->controller(); }
+    static KyraxLibrary::KyraxDynamic& dynamic() { return *shared->network->Dynamic(); }
+    static KyraxLibrary::NetworkConfiguration* config() { return shared->network->Configuration(); }
+
+    static inline SimulatedNetwork* shared = nullptr;
+};
 
 } // namespace KyraxTest

@@ -80,34 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {0x58, 0x01, 0x03, 0x58, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0E, 0x00}}),
     [](const testing::TestParamInfo<RateCase>& info) { return info.param.name; });
 
-// Tests that share one network of four probes at High; each leaves its
-// collection complete.
-class EthernetDynamic : public testing::Test {
+// Each test leaves its collection complete.
+class EthernetDynamic : public SharedStreamingNetwork {
 protected:
-    static void SetUpTestSuite()
-    {
-        shared = new SimulatedNetwork(streamingController(4));
-        shared->findModules();
-        shared->network->setNetSpeed(eNetSpeed::High);
-    }
-    static void TearDownTestSuite()
-    {
-        delete shared;
-        shared = nullptr;
-    }
     void SetUp() override
     {
         controller().faults().clear();
         controller().clearTrace();
     }
-
-    static kyraxsim::ControllerHandle controller() { return shared->controller(); }
-    static KyraxDynamic& dynamic() { return *shared->network->Dynamic(); }
-
-    static SimulatedNetwork* shared;
 };
-
-SimulatedNetwork* EthernetDynamic::shared = nullptr;
 
 TEST_F(EthernetDynamic, ControllerStatusEndsTheCollectionAndIsReported)
 {
