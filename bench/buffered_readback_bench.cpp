@@ -66,20 +66,23 @@ struct FilledBuffer {
     bool filled = false;
 };
 
-FilledBuffer& filledBuffer()
+// The filled module's buffered readings, or null (the run is marked failed)
+// when the buffer could not be filled.
+const ModuleBuffered* filledModule(benchmark::State& state)
 {
     static FilledBuffer bench;
-    return bench;
+    if (!bench.filled) {
+        state.SkipWithError("the simulated module's buffer could not be filled");
+        return nullptr;
+    }
+    return bench.network->GetModule(0)->Buffered();
 }
 
 void BM_BufferedDataArray(benchmark::State& state)
 {
-    FilledBuffer& bench = filledBuffer();
-    if (!bench.filled) {
-        state.SkipWithError("the simulated module's buffer could not be filled");
+    const ModuleBuffered* buffered = filledModule(state);
+    if (buffered == nullptr)
         return;
-    }
-    const ModuleBuffered* buffered = bench.network->GetModule(0)->Buffered();
     for (auto _ : state) {
         int count = 0;
         ModuleReading* readings = buffered->GetBufferedDataArray(count);
@@ -92,12 +95,9 @@ BENCHMARK(BM_BufferedDataArray);
 
 void BM_BufferedItems(benchmark::State& state)
 {
-    FilledBuffer& bench = filledBuffer();
-    if (!bench.filled) {
-        state.SkipWithError("the simulated module's buffer could not be filled");
+    const ModuleBuffered* buffered = filledModule(state);
+    if (buffered == nullptr)
         return;
-    }
-    const ModuleBuffered* buffered = bench.network->GetModule(0)->Buffered();
     for (auto _ : state) {
         for (int i = 0; i < Readings; ++i)
             benchmark::DoNotOptimize(buffered->GetBufferedItem(i));
