@@ -2,10 +2,13 @@
 
 #include "KyraxModuleStatus.h"
 #include "KyraxUtilities.h"
+#include "KyraxXml.h"
+#include "NetworkConfiguration.h"
 #include "ModuleBuffered.h"
 #include "ModuleDifference.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace KyraxLibrary {
 
@@ -77,8 +80,26 @@ void KyraxModule::ClearDynamicMaster() {}
 
 void KyraxModule::LoadXML(std::map<std::string, std::string>) {}
 
-// The base keys of a network document are written by the document writer of
-// the network, which is not part of the library yet; no key is produced here.
-std::string KyraxModule::SaveXML() { return {}; }
+// The keys every module writes into a network document, unescaped; the kinds
+// append theirs after these.
+std::string KyraxModule::SaveXML()
+{
+    xmlTextWriter* writer = network->XmlWriter;
+    char stroke[64];
+    std::snprintf(stroke, sizeof stroke, "%f", Stroke());
+    // "%f" follows the C locale's decimal point; documents always use '.'.
+    for (char* c = stroke; *c != '\0'; ++c) {
+        if (*c == ',')
+            *c = '.';
+    }
+    KyraxWriteXmlElement(writer, "Module_Identity", ModuleID(), false);
+    KyraxWriteXmlElement(writer, "Module_Base_ID", ModuleID(), false);
+    KyraxWriteXmlElement(writer, "Module_Name", ModuleName(), false);
+    KyraxWriteXmlElement(writer, "Module_Type", eModuleType_ToString(ModuleType()), false);
+    KyraxWriteXmlElement(writer, "Stroke", stroke, false);
+    KyraxWriteXmlElement(writer, "Device_Type", StringTrim(DeviceType()), false);
+    KyraxWriteXmlElement(writer, "Units_Of_Measurement", StringTrim(UnitsOfMeasure()), false);
+    return {};
+}
 
 } // namespace KyraxLibrary

@@ -95,7 +95,14 @@ public:
     virtual std::string SetupDynamicMaster(int first, int second, eDynamicRate rate);
     virtual std::string ValidateDynamicMaster();
     virtual void ClearDynamicMaster();
-    // The module's settings in a network document; the base has none.
+    // The module's settings in a network document. SaveXML writes the
+    // module's elements through the network's open XmlWriter (only while the
+    // network saves; it returns ""): the base writes identity, name, type,
+    // stroke, device type and units, and each kind calls its base class's
+    // SaveXML before writing its own keys. LoadXML receives the saved
+    // elements keyed by upper-cased name; the base reads nothing, each kind
+    // calls its base class's LoadXML first, skips absent keys and drops a
+    // key that fails to apply so the others still apply.
     virtual void LoadXML(std::map<std::string, std::string> values);
     virtual std::string SaveXML();
 

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+typedef struct _xmlTextWriter xmlTextWriter;
+
 namespace KyraxLibrary {
 
 class KyraxModule;
@@ -75,6 +77,10 @@ struct NetworkConfiguration {
 
     // Owned by the network that owns this record.
     KyraxDynamic* Dynamic = nullptr;
+
+    // The open writer while the network saves its document, where each
+    // module's SaveXML finds it; null at all other times.
+    xmlTextWriter* XmlWriter = nullptr;
 
     // Dynamic stream: written by the transport's read thread and the
     // consumer, polled by the other side.

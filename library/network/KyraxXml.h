@@ -1,0 +1,29 @@
+// The element helpers of network documents. Element names and network
+// information values go through the library's own escaping, so any text
+// (spaces, underscores, bytes above 127) makes a valid element name.
+#pragma once
+
+#include <string>
+
+// libxml2's own types, declared here so this header needs no libxml2 headers.
+typedef struct _xmlTextWriter xmlTextWriter;
+typedef struct _xmlNode xmlNode;
+
+namespace KyraxLibrary {
+
+// Keeps ASCII letters and digits; every other byte, the underscore included,
+// becomes "_x" and four lowercase hexadecimal digits (a space is "_x0020").
+std::string EscapeXML(const std::string& text);
+// The inverse of EscapeXML for its own output. At each '_' it skips two
+// bytes, reads up to four hexadecimal digits (0 when there are none) and
+// emits the number's low byte.
+std::string UnEscapeXML(const std::string& text);
+
+// Writes <name>value</name>, with every 0xFF byte of the value made a space
+// and the value escaped when `escape` is set. Throws std::runtime_error
+// "Error Writing XML document" when the writer fails.
+void KyraxWriteXmlElement(xmlTextWriter* writer, const std::string& name, const std::string& value, bool escape);
+// The un-escaped text of the element's first child; "" when it has none.
+std::string KyraxReadXmlElement(xmlNode* element);
+
+} // namespace KyraxLibrary
