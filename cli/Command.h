@@ -38,5 +38,6 @@ CommandDefinition errorCommand();
 CommandDefinition dynamicCommand();
 CommandDefinition bufferedCommand();
 CommandDefinition differenceCommand();
+CommandDefinition setCommand();
 
 } // namespace kyrax

@@ -10,6 +10,7 @@ const std::vector<CommandDefinition>& commandTable()
         readCommand(),
         readburstCommand(),
         speedCommand(),
+        setCommand(),
         bufferedCommand(),
         differenceCommand(),
         dynamicCommand(),

@@ -60,6 +60,13 @@ nlohmann::ordered_json jsonValue(const Field& field)
         }
         nlohmann::ordered_json operator()(const std::string& value) const { return value; }
         nlohmann::ordered_json operator()(const std::vector<std::string>& value) const { return value; }
+        nlohmann::ordered_json operator()(const NamedValues& values) const
+        {
+            nlohmann::ordered_json object = nlohmann::ordered_json::object();
+            for (const auto& [name, value] : values)
+                object[name] = value;
+            return object;
+        }
     };
     return std::visit(Visitor{}, field);
 }
@@ -78,6 +85,13 @@ std::string fieldText(const Field& field, OutputFormat format)
         }
         std::string operator()(const std::string& value) const { return value; }
         std::string operator()(const std::vector<std::string>& value) const { return joined(value); }
+        std::string operator()(const NamedValues& values) const
+        {
+            std::vector<std::string> pairs;
+            for (const auto& [name, value] : values)
+                pairs.push_back(name + "=" + value);
+            return joined(pairs);
+        }
     };
     return std::visit(Visitor{format}, field);
 }

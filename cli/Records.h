@@ -8,6 +8,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -22,9 +23,14 @@ struct Decimal {
     int decimals = 3;
 };
 
-// Empty (null in JSON), yes/no, whole number, decimal, text, or a list of
-// texts (a JSON array; space-separated in a table or CSV).
-using Field = std::variant<std::monostate, bool, std::int64_t, Decimal, std::string, std::vector<std::string>>;
+// Named values in order: a JSON object; "name=value" pairs, space-separated,
+// in a table or CSV.
+using NamedValues = std::vector<std::pair<std::string, std::string>>;
+
+// Empty (null in JSON), yes/no, whole number, decimal, text, a list of texts
+// (a JSON array; space-separated in a table or CSV), or named values.
+using Field =
+    std::variant<std::monostate, bool, std::int64_t, Decimal, std::string, std::vector<std::string>, NamedValues>;
 
 struct Column {
     std::string name;    // the JSON key and CSV header; upper-cased as table heading

@@ -1,6 +1,7 @@
 // kyrax scan: connect, find the modules and describe each one.
 #include "Command.h"
 #include "Failure.h"
+#include "ModuleSettings.h"
 #include "ModuleWork.h"
 #include "OptionChecks.h"
 
@@ -62,7 +63,8 @@ int scan(Context& context, const ScanOptions& options)
                                {"units"},
                                {"generation"},
                                {"capabilities"},
-                               {"speeds"}});
+                               {"speeds"},
+                               {"settings"}});
     for (KyraxNetwork* network : networks) {
         for (int i = 0; i < network->ModuleCount(); ++i) {
             KyraxModule* module = network->GetModule(static_cast<unsigned int>(i));
@@ -77,7 +79,8 @@ int scan(Context& context, const ScanOptions& options)
                       module->UnitsOfMeasure(),
                       eGeneration_ToString(module->KyraxGeneration()),
                       capabilities(module),
-                      speeds(module)});
+                      speeds(module),
+                      readSettings(module)});
         }
     }
     out->finish();

@@ -1,0 +1,76 @@
+// kyrax scan's settings of each module and kyrax set, against the built-in
+// bench.
+#include "KyraxProcess.h"
+#include "ParsedOutput.h"
+
+#include <gtest/gtest.h>
+
+using namespace KyraxCliTest;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(Settings, ScanShowsEachModulesSettingsAsAnObject)
+{
+    const Finished run = runKyrax({"--simulate", "scan", "--network", "rs232", "--format", "json"});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto modules = parseJsonLines(run.out);
+    ASSERT_FALSE(modules.empty()) << run.out;
+    int probes = 0;
+    for (const auto& module : modules) {
+        SCOPED_TRACE(module.dump());
+        ASSERT_TRUE(module["settings"].is_object());
+        if (module["kind"] == "DP") {
+            ++probes;
+            EXPECT_EQ(module["settings"]["averaging"], "average16");
+            EXPECT_TRUE(module["settings"]["resolution"].is_string());
+        }
+    }
+    EXPECT_EQ(probes, 2);
+}
+
+TEST(Settings, SetChangesTheSettingAndShowsTheModuleAfterwards)
+{
+    const Finished run =
+        runKyrax({"--simulate", "set", "--network", "rs232", "--module", "K2DP000303", "resolution", "18", "--format", "json"});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto rows = parseJsonLines(run.out);
+    ASSERT_EQ(rows.size(), 1u) << run.out;
+    EXPECT_EQ(rows[0]["identity"], "K2DP000303");
+    EXPECT_EQ(rows[0]["settings"]["resolution"], "res18Bit");
+}
+
+struct Refusal {
+    std::vector<std::string> args;
+    std::string message;
+};
+
+class SetRefusals : public testing::TestWithParam<Refusal> {};
+
+TEST_P(SetRefusals, AreUsageErrorsThatSayWhatIsTaken)
+{
+    std::vector<std::string> args = {"--simulate", "set", "--network", "rs232"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const Finished run = runKyrax(args);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, GetParam().message)) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetRefusals,
+    testing::Values(
+        Refusal{{"--module", "K2DP000303", "colour", "red"},
+                "a DP module has no setting \"colour\"; its settings: resolution, averaging"},
+        Refusal{{"--module", "K2DP000303", "averaging", "3"}, "averaging takes average1 to average256"},
+        Refusal{{"resolution", "16"}, "--module is required"},
+        Refusal{{"--module", "0", "--module", "1", "resolution", "16"}, "give exactly one --module"}));
+
+} // namespace
