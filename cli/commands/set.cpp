@@ -61,9 +61,9 @@ CommandDefinition setCommand()
                                 "chosen")
                     ->required();
                 addDiscoveryOptions(command, options->discovery);
-                command.footer("kyrax scan shows each module's settings. Connecting resets nothing a module keeps "
-                               "in its memory, but a setting the library holds (such as a probe's resolution) "
-                               "lasts for this run only.");
+                command.footer("kyrax scan shows each module's settings. Connecting resets every module, so a "
+                               "setting changed here lasts for this run only unless the module keeps it in its "
+                               "configuration memory.");
                 return [options](Context& context) { return set(context, *options); };
             }};
 }
