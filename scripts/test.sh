@@ -16,16 +16,27 @@ run_build() {
   cmake --build "$dir" -j "$jobs"
 }
 
+# The sanitizer runs build only the library's test programs (a test is named
+# after its program) and what they need, not the tools around them.
+run_library_build() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DKYRAX_WERROR=ON -DKYRAX_BUILD_BENCHMARKS=OFF "$@" >/dev/null
+  local programs
+  programs=$(ctest --test-dir "$dir" -N -L library | sed -n 's/^ *Test *#[0-9]*: //p')
+  # shellcheck disable=SC2086 # one target per word
+  cmake --build "$dir" -j "$jobs" --target $programs
+}
+
 echo "== Release build and all tests"
 run_build build/release -DCMAKE_BUILD_TYPE=Release
 ctest --test-dir build/release --output-on-failure -j "$((jobs * 2))"
 
 echo "== Library tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-run_build build/asan -DCMAKE_BUILD_TYPE=Debug -DKYRAX_SANITIZE=address,undefined -DKYRAX_BUILD_BENCHMARKS=OFF
+run_library_build build/asan -DCMAKE_BUILD_TYPE=Debug -DKYRAX_SANITIZE=address,undefined
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$((jobs * 2))" -L library
 
 echo "== Library tests under ThreadSanitizer"
-run_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DKYRAX_SANITIZE=thread -DKYRAX_BUILD_BENCHMARKS=OFF
+run_library_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DKYRAX_SANITIZE=thread
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan --output-on-failure -j "$((jobs * 2))" -L library
