@@ -1,8 +1,7 @@
 #include "detail/SocketControllerTransport.h"
 
-#include "KyraxDynamicProcess.h"
 #include "NetworkConfiguration.h"
-#include "detail/EthernetDynamicStream.h"
+#include "detail/EthernetStreamSource.h"
 #include "detail/TcpConnect.h"
 
 #include <iostream>
@@ -52,27 +51,11 @@ void VIVEDTransport::UpdateCapabilities(NetworkConfiguration* config)
         config->addAvailableSpeed(eNetSpeed::UltraHigh);
 }
 
-void VIVEDTransport::StartDynamic(NetworkConfiguration* config, const sDynamicMode& mode)
+std::unique_ptr<DynamicStreamSource> VIVEDTransport::OpenDynamicStream(NetworkConfiguration* config)
 {
     if (config->ControllerType != "ETH2")
         throw std::runtime_error("Controller is not dynamic capable");
-    CleanDynDataQueue(config);
-    config->DynamicRunning = true;
-    config->DynamicStopRequest = false;
-    config->DynamicFinished = false;
-    config->DynamicError = 0;
-    config->DynamicAbort = false;
-    config->DynamicMode = mode;
-    config->DynamicReadThread = std::thread(DynamicReadThreadProcessETH, config, std::ref(Socket()), mode);
-    try {
-        config->DynamicProcessThread = std::thread(DynamicThreadProcess, config, mode);
-    } catch (...) {
-        // Without its decoder the collection cannot complete: end the stream
-        // before the failure reaches the caller.
-        config->DynamicAbort = true;
-        config->DynamicReadThread.join();
-        throw;
-    }
+    return std::make_unique<EthernetStreamSource>(Socket());
 }
 
 WIMTransport::WIMTransport(SocketStream::Opener opener) : SocketControllerTransport(0, std::move(opener)) {}

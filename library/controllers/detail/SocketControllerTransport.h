@@ -34,10 +34,9 @@ class VIVEDTransport : public SocketControllerTransport {
 public:
     explicit VIVEDTransport(NetworkConfiguration* config);
     void UpdateCapabilities(NetworkConfiguration* config) override;
-    // Starts the collection's stream reader and packet decoder; see
-    // NetworkConfiguration for how they hand over. Throws std::runtime_error
+    // The stream over this connection. Throws std::runtime_error
     // "Controller is not dynamic capable" for any controller but "ETH2".
-    void StartDynamic(NetworkConfiguration* config, const sDynamicMode& mode) override;
+    std::unique_ptr<DynamicStreamSource> OpenDynamicStream(NetworkConfiguration* config) override;
 };
 
 // Wireless interface module: no trailer.
