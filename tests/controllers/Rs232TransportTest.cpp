@@ -3,7 +3,7 @@
 #include "ControllerScripts.h"
 #include "KyraxExchange.h"
 #include "KyraxNetworkRS232.h"
-#include "detail/SerialPort.h"
+#include "serial/SerialPort.h"
 
 #include <gtest/gtest.h>
 

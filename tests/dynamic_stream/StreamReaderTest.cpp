@@ -5,7 +5,7 @@
 #include "NetworkConfiguration.h"
 #include "detail/DynamicPacketQueue.h"
 #include "detail/DynamicStreamReader.h"
-#include "detail/EthernetStreamSource.h"
+#include "ethernet/EthernetStreamSource.h"
 #include "detail/SocketStream.h"
 
 #include <gtest/gtest.h>

@@ -28,22 +28,4 @@ private:
     SocketStream stream;
 };
 
-// Ethernet interface module: TCP, 2-byte trailer after every answer. The
-// second-generation controller ("ETH2") also streams dynamic collections.
-class VIVEDTransport : public SocketControllerTransport {
-public:
-    explicit VIVEDTransport(NetworkConfiguration* config);
-    void UpdateCapabilities(NetworkConfiguration* config) override;
-    // The stream over this connection. Throws std::runtime_error
-    // "Controller is not dynamic capable" for any controller but "ETH2".
-    std::unique_ptr<DynamicStreamSource> OpenDynamicStream(NetworkConfiguration* config) override;
-};
-
-// Wireless interface module: no trailer.
-class WIMTransport : public SocketControllerTransport {
-public:
-    explicit WIMTransport(SocketStream::Opener opener);
-    void UpdateCapabilities(NetworkConfiguration* config) override;
-};
-
 } // namespace KyraxLibrary::detail

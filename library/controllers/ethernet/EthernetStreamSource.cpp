@@ -1,4 +1,4 @@
-#include "detail/EthernetStreamSource.h"
+#include "ethernet/EthernetStreamSource.h"
 
 #include "detail/SocketStream.h"
 
