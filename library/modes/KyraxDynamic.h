@@ -3,7 +3,8 @@
 // samples has been taken or the collection is stopped. This object holds the
 // settings, validates them against the network and its modules, puts the
 // modules into dynamic mode (Prepare), starts the collection on the stream
-// that the network's transport supplies and stops it. One per network, owned by it.
+// that the network's transport supplies and stops it. One per network, owned
+// by it.
 //
 // Settings, Prepare, StartDynamic and StopDynamic belong to the caller's
 // thread. A running collection has two threads of its own (the stream
