@@ -15,6 +15,7 @@
 #include "KyraxNetworkVIVED.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -213,14 +214,25 @@ double processCpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double threadCpuSeconds(std::thread& thread)
+// The CPU time of the library thread named `name` (the stream session names
+// its threads), from the scheduler's per-thread account in nanoseconds.
+double threadCpuSeconds(const std::string& name)
 {
-    clockid_t clock;
-    timespec used{};
-    if (!thread.joinable() || ::pthread_getcpuclockid(thread.native_handle(), &clock) != 0 ||
-        ::clock_gettime(clock, &used) != 0)
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr)
         return 0;
-    return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+    double seconds = 0;
+    while (const dirent* task = ::readdir(tasks)) {
+        const std::string dir = std::string("/proc/self/task/") + task->d_name;
+        std::string comm;
+        if (!std::getline(std::ifstream(dir + "/comm"), comm) || comm != name)
+            continue;
+        unsigned long long runNs = 0;
+        if (std::ifstream(dir + "/schedstat") >> runNs)
+            seconds = double(runNs) / 1e9;
+    }
+    ::closedir(tasks);
+    return seconds;
 }
 
 struct Check {
@@ -265,14 +277,13 @@ int run(const Options& options)
     dynamic->setEnabled(true);
     dynamic->Prepare();
 
-    NetworkConfiguration* config = network.Configuration();
     const double cpuBefore = processCpuSeconds();
     const auto started = Clock::now();
     dynamic->StartDynamic();
     std::this_thread::sleep_until(started + std::chrono::duration_cast<Clock::duration>(
                                                 std::chrono::duration<double>(options.seconds)));
-    const double readerCpu = threadCpuSeconds(config->DynamicReadThread);
-    const double decoderCpu = threadCpuSeconds(config->DynamicProcessThread);
+    const double readerCpu = threadCpuSeconds("kyrax-reader");
+    const double decoderCpu = threadCpuSeconds("kyrax-decoder");
     const double cpuAtStop = processCpuSeconds();
     const double collected = std::chrono::duration<double>(Clock::now() - started).count();
     dynamic->StopDynamic();

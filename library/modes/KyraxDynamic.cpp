@@ -3,6 +3,7 @@
 
 #include "KyraxNetwork.h"
 #include "NetworkConfiguration.h"
+#include "detail/DynamicStreamSession.h"
 
 #include <stdexcept>
 

@@ -2,12 +2,13 @@
 // at a fixed rate, without a request per reading, until a set number of
 // samples has been taken or the collection is stopped. This object holds the
 // settings, validates them against the network and its modules, puts the
-// modules into dynamic mode (Prepare), starts the collection through the
-// network's transport and stops it. One per network, owned by it.
+// modules into dynamic mode (Prepare), starts the collection on the stream
+// that the network's transport supplies and stops it. One per network, owned
+// by it.
 //
 // Settings, Prepare, StartDynamic and StopDynamic belong to the caller's
-// thread. A running collection has two threads of its own (the transport's
-// stream reader and the decoder); both are joined by the next start, by
+// thread. A running collection has two threads of its own (the stream
+// reader and the decoder, in its stream session); both are joined by the next start, by
 // StopDynamic, and before the network goes away.
 //
 // The completion callback runs on the decoder's thread, once the collection
@@ -46,6 +47,7 @@
 #include "KyraxEnumerations.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,6 +57,10 @@ namespace KyraxLibrary {
 
 class KyraxModule;
 class KyraxNetwork;
+
+namespace detail {
+class DynamicStreamSession;
+}
 
 // The last failure of a completion callback. Shared by the dynamic
 // controller and its decoders, so that a decoder can record one even when
@@ -163,8 +169,8 @@ public:
     // collection was ever started here, the network is unconnected or
     // dynamic is disabled.
     void StopDynamic();
-    // The module commands that end a stream; the transport's stream reader
-    // calls them once the stream is over.
+    // The module commands that end a stream; the stream reader calls them
+    // once the stream is over.
     void StopCommands();
 
     // ---- For the network -----------------------------------------------------
@@ -176,6 +182,8 @@ public:
     // included) and joins them. Called from the decoder's own thread (a
     // callback), that thread is kept and joined later.
     void JoinThreads();
+    // Whether a collection's threads are still to be joined.
+    bool HoldsStreamThreads();
     // Ends a running collection at once (the network is going away: no
     // completion callback) and joins its threads.
     void EndCollection();
@@ -209,13 +217,18 @@ private:
     mutable std::mutex dataHandleLock;
     std::shared_ptr<KyraxDynamicData> data;
     std::shared_ptr<DynamicCallbackFailures> callbackFailures = std::make_shared<DynamicCallbackFailures>();
-    // Guards the collection's thread handles (the two in the network's
-    // record and retiredDecoder) while the transport stores them and while
-    // they are taken to be joined.
+    // Where a decoder tells StopDynamic that its collection is complete;
+    // lives as long as the network, unlike the sessions.
+    std::mutex completionLock;
+    std::condition_variable completionChanged;
+    // Guards the two sessions while a start stores one and while they are
+    // taken to be joined.
     std::mutex threadsLock;
-    // A decoder that started or stopped a collection from its own callback;
-    // it ends right after and is joined by the next JoinThreads.
-    std::thread retiredDecoder;
+    // The running (or last) collection's stream session.
+    std::unique_ptr<detail::DynamicStreamSession> session;
+    // A session whose decoder started or stopped a collection from its own
+    // callback; it ends right after and is joined by the next JoinThreads.
+    std::unique_ptr<detail::DynamicStreamSession> retiredSession;
 };
 
 // The number of modules from which Dynamic2Custom runs at its own interval

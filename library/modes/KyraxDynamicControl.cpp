@@ -7,6 +7,7 @@
 #include "KyraxModule.h"
 #include "KyraxNetwork.h"
 #include "NetworkConfiguration.h"
+#include "detail/DynamicStreamSession.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -138,11 +139,13 @@ void KyraxDynamic::StartDynamicValidated()
         }
         neverStarted = false;
         config->DynamicState = eDynamicState::Reading;
-        // The transport stores the new threads' handles; a decoder that
-        // looks at them (a callback that stops or restarts) waits for that.
+        // The new session is stored before a decoder that looks at it (a
+        // callback that stops or restarts) can take the lock.
         std::lock_guard lock(threadsLock);
-        config->StartDynamicFn(mode);
-        // The transport cleared the stop request. A StopDynamic that began
+        session = std::make_unique<detail::DynamicStreamSession>(
+            config, config->OpenDynamicStreamFn(), mode,
+            detail::DynamicCollectionTarget{SharedDynamicData(), callbackFailures, completionLock, completionChanged});
+        // The session cleared the stop request. A StopDynamic that began
         // after the start's own check still ends this collection: its
         // request is set again here, or (once this lock is free) by the stop
         // itself, before anyone can join these threads.
@@ -168,11 +171,11 @@ void KyraxDynamic::StopDynamic()
     ++stopping;
     do {
         {
-            std::unique_lock lock(config->QueueLock);
+            std::unique_lock lock(completionLock);
             while (config->DynamicState == eDynamicState::Reading) {
                 // Again at each look: a start clears the request.
                 config->DynamicStopRequest = true;
-                config->QueueChanged.wait_for(lock, CompleteRecheck);
+                completionChanged.wait_for(lock, CompleteRecheck);
             }
         }
         // Waits for the completion callback, too.
@@ -198,31 +201,34 @@ void KyraxDynamic::StopCommands()
 
 void KyraxDynamic::JoinThreads()
 {
-    NetworkConfiguration* config = network->Configuration();
-    const std::thread::id self = std::this_thread::get_id();
-    std::thread ending[3];
+    std::unique_ptr<detail::DynamicStreamSession> ending[2];
     {
         std::lock_guard lock(threadsLock);
-        std::thread* handles[] = {&retiredDecoder, &config->DynamicReadThread, &config->DynamicProcessThread};
-        std::thread kept;
+        std::unique_ptr<detail::DynamicStreamSession>* held[] = {&retiredSession, &session};
+        std::unique_ptr<detail::DynamicStreamSession> kept;
         int count = 0;
-        for (std::thread* handle : handles) {
-            if (!handle->joinable())
+        for (auto* handle : held) {
+            if (!*handle)
                 continue;
-            if (handle->get_id() == self)
+            if ((*handle)->DecodesOnThisThread())
                 // The decoder itself, in its completion callback: it touches
                 // nothing after the callback returns, and is joined next time.
                 kept = std::move(*handle);
             else
                 ending[count++] = std::move(*handle);
         }
-        retiredDecoder = std::move(kept);
+        retiredSession = std::move(kept);
     }
     // Joined outside the lock: a decoder still in its callback may start the
     // next collection, which needs the lock.
-    for (std::thread& thread : ending)
-        if (thread.joinable())
-            thread.join();
+    for (auto& ended : ending)
+        ended.reset();
+}
+
+bool KyraxDynamic::HoldsStreamThreads()
+{
+    std::lock_guard lock(threadsLock);
+    return session || retiredSession;
 }
 
 void KyraxDynamic::EndCollection()
@@ -235,14 +241,11 @@ void KyraxDynamic::EndCollection()
     do {
         {
             std::lock_guard lock(threadsLock);
-            threads = config->DynamicReadThread.joinable() || config->DynamicProcessThread.joinable();
-        }
-        if (threads) {
-            config->DynamicAbort = true;
-            config->DynamicStopRequest = true;
-            {
-                std::lock_guard lock(config->QueueLock);
-                config->QueueChanged.notify_all();
+            threads = session != nullptr;
+            if (threads) {
+                config->DynamicAbort = true;
+                config->DynamicStopRequest = true;
+                session->Wake();
             }
         }
         JoinThreads();
@@ -250,8 +253,10 @@ void KyraxDynamic::EndCollection()
     std::lock_guard lock(threadsLock);
     // Destroyed from its own callback: the decoder ends right after it and
     // uses nothing of the network on the way out.
-    if (retiredDecoder.joinable())
-        retiredDecoder.detach();
+    if (retiredSession) {
+        retiredSession->ReleaseDecoder();
+        retiredSession.reset();
+    }
 }
 
 } // namespace KyraxLibrary

@@ -1,14 +1,9 @@
-// The decoder of a dynamic collection: the thread that takes the raw packets
-// the transport's stream reader queues, decodes their 3-byte readings and
-// appends them to the network's collected data; and the queue helpers the
-// transports share with it.
-//
-// How the reader and the decoder work together is described with the
-// dynamic-stream fields of NetworkConfiguration.
+// How the decoder of a dynamic collection reads the raw packets the stream
+// reader queues: their layout and their 3-byte readings. The decoder itself
+// runs in the collection's stream session (detail/DynamicStreamSession.h).
 #pragma once
 
 #include "KyraxDynamicData.h"
-#include "KyraxDynamicMode.h"
 #include "KyraxErrorCodes.h"
 
 #include <array>
@@ -16,8 +11,6 @@
 #include <cstdint>
 
 namespace KyraxLibrary {
-
-struct NetworkConfiguration;
 
 // A raw packet as the reader queues it: 12 bytes of the transport's own, the
 // sample count S (16-bit little-endian), then S samples of N readings of 3
@@ -34,23 +27,6 @@ int DynamicPacketSamples(const unsigned char* packet, std::size_t length, int mo
 // Decodes one packet into `data`. Returns false, leaving `data` unchanged,
 // for a corrupt packet.
 bool DecodeDynamicPacket(const unsigned char* packet, std::size_t length, KyraxDynamicData& data);
-
-// Body of the decoder thread, started by the transport's StartDynamic next
-// to its stream reader. Decodes every queued packet into the network's
-// current collected data until the reader has finished and the queue is
-// empty, then records the stream's end status in the data, marks the
-// collection Complete, returns the network to Idle and calls the completion
-// callback (not when the network is going away); an exception from the
-// callback is reported (KyraxDynamic::LastCallbackError) instead of ending
-// the process. A corrupt packet is recorded in the data (CollectionStatus()
-// CORRUPT_PACKET_ERR) and asks the reader to stop the stream.
-void DynamicThreadProcess(NetworkConfiguration* config, sDynamicMode mode);
-
-// Whether packets are waiting in the queue.
-bool DynamicDataAvailable(NetworkConfiguration* config);
-
-// Drops every queued packet; the transports call it before a start.
-void CleanDynDataQueue(NetworkConfiguration* config);
 
 namespace dynamic_decode {
 

@@ -6,9 +6,12 @@
 #pragma once
 
 #include "ControllerRecords.h"
+#include "DynamicStreamSource.h"
 #include "KyraxDynamicMode.h"
 #include "KyraxEnumerations.h"
 #include "ModuleCommand.h"
+
+#include <memory>
 
 namespace KyraxLibrary {
 
@@ -44,9 +47,10 @@ public:
     // controller type and version found by the network's bring-up.
     virtual void UpdateCapabilities(NetworkConfiguration* config) = 0;
 
-    // Starts the controller's dynamic stream. Controllers without one throw
-    // std::runtime_error "Controller is not dynamic capable".
-    virtual void StartDynamic(NetworkConfiguration* config, const sDynamicMode& mode);
+    // The controller's dynamic stream for one collection (see
+    // DynamicStreamSource); nothing is sent yet. Controllers without one
+    // throw std::runtime_error "Controller is not dynamic capable".
+    virtual std::unique_ptr<DynamicStreamSource> OpenDynamicStream(NetworkConfiguration* config);
 };
 
 } // namespace KyraxLibrary

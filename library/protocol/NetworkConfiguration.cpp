@@ -50,12 +50,12 @@ int NetworkConfiguration::SetControllerIdleFn()
     return Transport->SetControllerIdle(this);
 }
 
-void NetworkConfiguration::StartDynamicFn(const sDynamicMode& mode)
+std::unique_ptr<DynamicStreamSource> NetworkConfiguration::OpenDynamicStreamFn()
 {
-    Transport->StartDynamic(this, mode);
+    return Transport->OpenDynamicStream(this);
 }
 
-void KyraxTransport::StartDynamic(NetworkConfiguration*, const sDynamicMode&)
+std::unique_ptr<DynamicStreamSource> KyraxTransport::OpenDynamicStream(NetworkConfiguration*)
 {
     throw std::runtime_error("Controller is not dynamic capable");
 }

@@ -8,13 +8,10 @@
 #include "KyraxTransport.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 typedef struct _xmlTextWriter xmlTextWriter;
@@ -82,44 +79,28 @@ struct NetworkConfiguration {
     // module's SaveXML finds it; null at all other times.
     xmlTextWriter* XmlWriter = nullptr;
 
-    // Dynamic stream: written by the transport's read thread and the
-    // consumer, polled by the other side.
-    //
-    // How a collection's two threads work together:
-    // - The transport's StartDynamic empties the queue, sets DynamicRunning,
-    //   clears DynamicStopRequest, DynamicFinished, DynamicError and
-    //   DynamicAbort, stores DynamicMode and starts DynamicReadThread (the
-    //   stream reader) and DynamicProcessThread (DynamicThreadProcess, the
-    //   decoder). The dynamic controller joins the previous pair first.
-    // - The reader holds ExchangeLock for the whole stream, so no command can
-    //   cut into it. It queues each packet with readings under QueueLock and
-    //   signals QueueChanged; a packet with a non-zero status ends the stream
-    //   with that status in DynamicError. On DynamicStopRequest it sends the
-    //   stop command and reads on for the controller's last packet; a
-    //   controller that stays silent ends the stream with Timeout, and
-    //   DynamicAbort ends it at once. At the end it clears DynamicRunning,
-    //   sends the stop command, runs the dynamic controller's StopCommands
-    //   (not when aborting), flushes, sets DynamicFinished and signals
-    //   QueueChanged.
-    // - The decoder sleeps on QueueChanged while the queue is empty, decodes
-    //   each packet into the current collected data, and once the stream has
-    //   ended and the queue is empty waits for DynamicFinished, stores
-    //   Complete, returns the network to Idle and calls DynamicCallback.
-    // - StopDynamic sets DynamicStopRequest, waits for Complete and joins
-    //   both threads; the network's teardown sets DynamicAbort and
-    //   DynamicStopRequest and joins them. A callback that starts the next
-    //   collection runs on the decoder, which cannot join itself: its handle
-    //   is kept aside and joined later.
+    // Dynamic stream: the flags through which a collection's two threads
+    // and its callers see how the stream goes. The threads, the packet queue
+    // and the waits belong to the collection's stream session
+    // (DynamicStreamSession, library/modes/), which sets these flags at its
+    // start and describes how its threads hand over; the controller's part of
+    // the stream is the transport's DynamicStreamSource.
+    // - DynamicRunning: set at the start, cleared by the reader once the
+    //   controller's stream has ended.
+    // - DynamicFinished: set by the reader as its last action, after the stop
+    //   commands, with the connection free again.
+    // - DynamicStopRequest: set by StopDynamic (and by the decoder on a
+    //   corrupt packet), read by the reader.
+    // - DynamicError: the status with which the stream ended; 242
+    //   (DynamicStopped) is a normal end.
+    // - DynamicAbort: the network is going away; the reader ends at once,
+    //   without the modules' stop commands and without the callback.
     std::atomic<bool> DynamicStopRequest{true};
     std::atomic<bool> DynamicRunning{false};
     std::atomic<bool> DynamicFinished{false};
     std::atomic<int> DynamicError{0};
+    std::atomic<bool> DynamicAbort{false};
     sDynamicMode DynamicMode;
-    std::mutex QueueLock; // guards DynamicQueue
-    std::deque<std::vector<unsigned char>> DynamicQueue;
-    // Signalled, under QueueLock, when a packet is queued or the stream ends,
-    // so the decoder sleeps only while there is nothing to decode.
-    std::condition_variable QueueChanged;
     // The collection's state as the dynamic controller and the decoder see it
     // (Processing is derived, never stored).
     std::atomic<eDynamicState> DynamicState{eDynamicState::Inactive};
@@ -127,14 +108,6 @@ struct NetworkConfiguration {
     // complete; none when null. A start stores it before it checks whether a
     // collection still runs, so the decoder may be reading it.
     std::atomic<void (*)(int)> DynamicCallback{nullptr};
-    // Set when the network is going away: the stream reader ends at once
-    // instead of waiting for the controller's last packet.
-    std::atomic<bool> DynamicAbort{false};
-    // The running collection's stream reader (started by the transport's
-    // StartDynamic) and packet decoder. Every start joins the previous pair,
-    // and the network joins them before it is destroyed.
-    std::thread DynamicReadThread;
-    std::thread DynamicProcessThread;
 
     // USB controllers.
     int DeviceIndex = 0;
@@ -182,7 +155,7 @@ struct NetworkConfiguration {
     ControllerInfo GetInfoControllerFn();
     int SetControllerSpeedFn(eNetSpeed speed);
     int SetControllerIdleFn();
-    void StartDynamicFn(const sDynamicMode& mode);
+    std::unique_ptr<DynamicStreamSource> OpenDynamicStreamFn();
 };
 
 } // namespace KyraxLibrary

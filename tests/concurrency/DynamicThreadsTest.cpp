@@ -243,8 +243,7 @@ TEST_F(DynamicThreads, CallbackThatThrowsIsReportedAndTheNetworkStaysUsable)
         EXPECT_NE(written.find(error), std::string::npos) << written;
         EXPECT_EQ(dynamic().DynamicState(), eDynamicState::Complete);
         EXPECT_EQ(config()->OperationState, eOperationState::Idle);
-        EXPECT_FALSE(config()->DynamicReadThread.joinable());
-        EXPECT_FALSE(config()->DynamicProcessThread.joinable());
+        EXPECT_FALSE(dynamic().HoldsStreamThreads());
 
         // The network goes on: the next collection is whole.
         prepare(dynamic(), {eDynamicRate::Rate4K, 4, 0, ChainSamples});
@@ -272,8 +271,7 @@ TEST_F(DynamicThreads, StopDynamicEndsAChainThatTheCallbackKeepsGoing)
         EXPECT_NE(dynamic().DynamicState(), eDynamicState::Reading);
         EXPECT_EQ(config()->OperationState, eOperationState::Idle);
         EXPECT_FALSE(config()->DynamicRunning);
-        EXPECT_FALSE(config()->DynamicReadThread.joinable());
-        EXPECT_FALSE(config()->DynamicProcessThread.joinable());
+        EXPECT_FALSE(dynamic().HoldsStreamThreads());
         EXPECT_FALSE(controller().dynamicStream().streaming);
         EXPECT_EQ(chain.refusedStarts, 1);
         const std::shared_ptr<KyraxDynamicData> last = dynamic().SharedDynamicData();

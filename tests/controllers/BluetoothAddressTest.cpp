@@ -1,5 +1,5 @@
-#include "detail/BluetoothAddress.h"
-#include "detail/RfcommConnect.h"
+#include "wireless/BluetoothAddress.h"
+#include "wireless/RfcommConnect.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "ControllerScripts.h"
 #include "KyraxExchange.h"
 #include "KyraxNetworkRS232.h"
-#include "detail/SerialPort.h"
+#include "serial/SerialPort.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +92,7 @@ TEST_P(Rs232Version, DecidesReadburstAndHighSpeed)
     for (eNetSpeed s : c.speeds)
         speedCodes.push_back(int(s));
     EXPECT_EQ(peer.Requests(), KyraxTest::BringUpRequests(3, speedCodes));
-    EXPECT_THROW(network.Configuration()->StartDynamicFn(sDynamicMode{}), std::runtime_error);
+    EXPECT_THROW(network.Configuration()->OpenDynamicStreamFn(), std::runtime_error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, Rs232Version,

@@ -6,7 +6,7 @@
 
 #include "KyraxNetworkVIVED.h"
 #include "KyraxNetworkWIM.h"
-#include "detail/TcpConnect.h"
+#include "ethernet/TcpConnect.h"
 
 #include <kyraxsim/Simulator.h>
 

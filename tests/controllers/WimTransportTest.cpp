@@ -81,7 +81,7 @@ TEST(WimNetwork, BringsUpTheControllerAndResetsAtLowAndHigh)
     EXPECT_FALSE(network.Dynamic2Capable());
     EXPECT_FALSE(network.DynamicExternalSourceCapable());
     EXPECT_EQ(network.Requests(0), KyraxTest::BringUpRequests(8, {0, 5}));
-    EXPECT_THROW(network.Configuration()->StartDynamicFn(sDynamicMode{}), std::runtime_error);
+    EXPECT_THROW(network.Configuration()->OpenDynamicStreamFn(), std::runtime_error);
 }
 
 TEST(WimNetwork, SilentControllerLeavesTheNetworkUnconnected)

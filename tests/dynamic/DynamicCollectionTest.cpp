@@ -159,8 +159,7 @@ TEST(DynamicCollection, StopMidCollection)
 
     EXPECT_EQ(network.dynamic().DynamicState(), eDynamicState::Complete);
     EXPECT_EQ(network.Configuration()->OperationState, eOperationState::Idle);
-    EXPECT_FALSE(network.Configuration()->DynamicReadThread.joinable()) << "StopDynamic joins the reader";
-    EXPECT_FALSE(network.Configuration()->DynamicProcessThread.joinable()) << "and the decoder";
+    EXPECT_FALSE(network.dynamic().HoldsStreamThreads()) << "StopDynamic joins the reader and the decoder";
     EXPECT_EQ(data->CollectionStatus(), 0) << "a stop ends the collection normally";
     const int count = data->ReadingCount();
     EXPECT_GE(count, 5);
@@ -403,8 +402,6 @@ TEST(DynamicCollection, TeardownEndsACollectionStartedByAPendingCallback)
     network.Teardown();
 
     EXPECT_EQ(network.stream->starts, 2) << "the callback started the next collection";
-    NetworkConfiguration* config = network.Configuration();
-    EXPECT_FALSE(config->DynamicReadThread.joinable()) << "the restarted stream outlived the teardown";
-    EXPECT_FALSE(config->DynamicProcessThread.joinable()) << "the restarted decoder outlived the teardown";
+    EXPECT_FALSE(network.dynamic().HoldsStreamThreads()) << "the restarted stream outlived the teardown";
     EXPECT_TRUE(network.stream->aborted);
 }

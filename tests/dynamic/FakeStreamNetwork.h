@@ -1,12 +1,12 @@
 // A network on a fake controller, for the dynamic collection without a
 // device: its modules accept every set-mode command, and its dynamic stream
-// is a reader thread that queues hand-made packets and honours the stream
-// flags (stop request, abort, running, finished) as a transport's reader
-// does.
+// hands the collection's stream session hand-made packets, as a transport's
+// stream does.
 #pragma once
 
 #include "FakeBus.h"
 #include "KyraxDynamic.h"
+#include "DynamicStreamSource.h"
 #include "KyraxDynamicProcess.h"
 #include "KyraxModule.h"
 #include "KyraxModuleDP.h"
@@ -78,6 +78,42 @@ struct StreamScript {
     Bytes lastPacket = stoppedPacket();
 };
 
+class FakeStream;
+
+// The fake controller's stream for one collection: the script's packets,
+// then (when it keeps streaming) one packet every millisecond until the stop
+// command, then its last packet.
+class FakeStreamSource : public KyraxLibrary::DynamicStreamSource {
+public:
+    FakeStreamSource(FakeStream& controller, NetworkConfiguration* network, StreamScript streamScript)
+        : owner(controller), config(network), script(std::move(streamScript))
+    {
+    }
+    void SendStart(const KyraxLibrary::sDynamicMode& mode) override;
+    KyraxLibrary::StreamFetch NextPacket(std::chrono::steady_clock::time_point deadline) override;
+    void SendStop(KyraxLibrary::StreamStopMoment moment) override;
+
+private:
+    KyraxLibrary::StreamFetch packetFetch(Bytes packet)
+    {
+        KyraxLibrary::StreamFetch fetch;
+        fetch.kind = KyraxLibrary::StreamFetch::Kind::Packet;
+        fetch.status = int(std::uint32_t(packet[2]) | std::uint32_t(packet[3]) << 8 |
+                           std::uint32_t(packet[4]) << 16 | std::uint32_t(packet[5]) << 24);
+        fetch.packet = std::move(packet);
+        return fetch;
+    }
+
+    FakeStream& owner;
+    NetworkConfiguration* config;
+    StreamScript script;
+    std::size_t nextScripted = 0;
+    std::uint32_t nextReading = 0;
+    bool stopAsked = false;
+    bool lastSent = false;
+    std::chrono::steady_clock::time_point giveUp;
+};
+
 class FakeStream : public FakeBus {
 public:
     StreamScript script;
@@ -108,21 +144,12 @@ public:
         sent.clear();
     }
 
-    void StartDynamic(NetworkConfiguration* config, const KyraxLibrary::sDynamicMode& mode) override
+    std::unique_ptr<KyraxLibrary::DynamicStreamSource> OpenDynamicStream(NetworkConfiguration* config) override
     {
         if (refuseStart)
             throw std::runtime_error("Controller is not dynamic capable");
-        KyraxLibrary::CleanDynDataQueue(config);
-        config->DynamicRunning = true;
-        config->DynamicStopRequest = false;
-        config->DynamicFinished = false;
-        config->DynamicError = 0;
-        config->DynamicAbort = false;
-        config->DynamicMode = mode;
-        startedMode = mode;
         ++starts;
-        config->DynamicReadThread = std::thread(&FakeStream::read, this, config, script);
-        config->DynamicProcessThread = std::thread(KyraxLibrary::DynamicThreadProcess, config, mode);
+        return std::make_unique<FakeStreamSource>(*this, config, script);
     }
 
     // The controller refuses the start, as one without a dynamic stream does.
@@ -133,67 +160,51 @@ public:
     std::atomic<bool> aborted{false};
 
 private:
-    static void setUnderQueueLock(NetworkConfiguration* config, std::atomic<bool>& flag, bool value)
-    {
-        {
-            std::lock_guard lock(config->QueueLock);
-            flag = value;
-        }
-        config->QueueChanged.notify_all();
-    }
-
-    // Queues a packet; returns false when its status ends the stream.
-    static bool queue(NetworkConfiguration* config, Bytes packet)
-    {
-        const std::uint32_t status =
-            std::uint32_t(packet[2]) | std::uint32_t(packet[3]) << 8 | std::uint32_t(packet[4]) << 16 |
-            std::uint32_t(packet[5]) << 24;
-        {
-            std::lock_guard lock(config->QueueLock);
-            config->DynamicQueue.push_back(std::move(packet));
-        }
-        config->QueueChanged.notify_all();
-        if (status == 0)
-            return true;
-        config->DynamicError = int(status);
-        setUnderQueueLock(config, config->DynamicRunning, false);
-        return false;
-    }
-
-    void read(NetworkConfiguration* config, StreamScript s)
-    {
-        std::lock_guard exchange(config->ExchangeLock);
-        bool running = true;
-        for (Bytes& packet : s.packets)
-            if (running && !config->DynamicAbort)
-                running = queue(config, std::move(packet));
-        std::uint32_t next = 0;
-        const auto giveUp = std::chrono::steady_clock::now() + silenceLimit;
-        while (running && !config->DynamicAbort && !config->DynamicStopRequest) {
-            if (std::chrono::steady_clock::now() >= giveUp) {
-                config->DynamicError = int(KyraxLibrary::eKyraxErrors::Timeout);
-                running = false;
-                break;
-            }
-            if (s.keepStreaming) {
-                std::vector<std::uint32_t> sample;
-                for (int m = 0; m < s.moduleCount; ++m)
-                    sample.push_back(next++ & 0x3FFFFF);
-                running = queue(config, dynamicPacket(0, {sample}));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        aborted = bool(config->DynamicAbort);
-        if (running && !config->DynamicAbort)
-            queue(config, s.lastPacket);
-        setUnderQueueLock(config, config->DynamicRunning, false);
-        if (!config->DynamicAbort)
-            config->Dynamic->StopCommands();
-        setUnderQueueLock(config, config->DynamicFinished, true);
-    }
-
     std::mutex sentLock;
 };
+
+inline void FakeStreamSource::SendStart(const KyraxLibrary::sDynamicMode& mode)
+{
+    owner.startedMode = mode;
+    giveUp = std::chrono::steady_clock::now() + owner.silenceLimit;
+}
+
+inline KyraxLibrary::StreamFetch FakeStreamSource::NextPacket(std::chrono::steady_clock::time_point deadline)
+{
+    using KyraxLibrary::StreamFetch;
+    if (nextScripted < script.packets.size())
+        return packetFetch(std::move(script.packets[nextScripted++]));
+    if (stopAsked) {
+        if (lastSent) {
+            // Nothing after the last packet: the session's limits end it.
+            std::this_thread::sleep_until(deadline);
+            return {};
+        }
+        lastSent = true;
+        return packetFetch(script.lastPacket);
+    }
+    if (std::chrono::steady_clock::now() >= giveUp) {
+        StreamFetch timeout;
+        timeout.kind = StreamFetch::Kind::Ended;
+        timeout.status = int(KyraxLibrary::eKyraxErrors::Timeout);
+        return timeout;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!script.keepStreaming)
+        return {};
+    std::vector<std::uint32_t> sample;
+    for (int m = 0; m < script.moduleCount; ++m)
+        sample.push_back(nextReading++ & 0x3FFFFF);
+    return packetFetch(dynamicPacket(0, {sample}));
+}
+
+inline void FakeStreamSource::SendStop(KyraxLibrary::StreamStopMoment moment)
+{
+    if (moment == KyraxLibrary::StreamStopMoment::WhileStreaming)
+        stopAsked = true;
+    else
+        owner.aborted = bool(config->DynamicAbort);
+}
 
 // A module that can pace an external collection; what it is asked is
 // recorded.

@@ -175,16 +175,13 @@ TEST_P(DynamicRefusal, TransportWithoutStreamRefusesAndSendsNothing)
     SimulatedNetwork sim(GetParam().controller);
     ASSERT_TRUE(sim.network->IsConnected());
     NetworkConfiguration* config = sim.network->Configuration();
-    sDynamicMode mode;
-    mode.numberOfModules = 1;
     try {
-        config->StartDynamicFn(mode);
+        config->OpenDynamicStreamFn();
         FAIL() << "dynamic start was accepted";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Controller is not dynamic capable");
     }
-    EXPECT_FALSE(config->DynamicReadThread.joinable());
-    EXPECT_FALSE(config->DynamicProcessThread.joinable());
+    EXPECT_FALSE(sim.network->Dynamic()->HoldsStreamThreads());
     EXPECT_TRUE(startCommands(sim.controller()).empty());
 }
 

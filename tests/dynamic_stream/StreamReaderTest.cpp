@@ -1,9 +1,11 @@
-// The Ethernet stream reader on its own, against a controller end the test
-// writes byte by byte: how packets are cut from the stream and queued, which
-// are skipped, how the stream ends and what the reader sends. No decoder
-// runs, so the queue shows exactly what the reader handed over.
+// The stream reader on the Ethernet stream on its own, against a controller
+// end the test writes byte by byte: how packets are cut from the stream and
+// queued, which are skipped, how the stream ends and what the reader sends.
+// No decoder runs, so the queue shows exactly what the reader handed over.
 #include "NetworkConfiguration.h"
-#include "detail/EthernetDynamicStream.h"
+#include "detail/DynamicPacketQueue.h"
+#include "detail/DynamicStreamReader.h"
+#include "ethernet/EthernetStreamSource.h"
 #include "detail/SocketStream.h"
 
 #include <gtest/gtest.h>
@@ -90,14 +92,20 @@ protected:
         config.DynamicFinished = false;
         config.DynamicError = 0;
         config.DynamicAbort = false;
-        reader = std::thread(DynamicReadThreadProcessETH, &config, std::ref(*stream), mode);
+        source = std::make_unique<EthernetStreamSource>(*stream);
+        reader = std::thread(ReadDynamicStream, &config, std::ref(*source), std::ref(queue), mode, limits);
     }
 
-    // Waits, as the decoder does, until the reader has finished.
+    // Waits until the reader has finished.
     bool waitFinished(std::chrono::milliseconds limit)
     {
-        std::unique_lock lock(config.QueueLock);
-        return config.QueueChanged.wait_for(lock, limit, [&] { return config.DynamicFinished.load(); });
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!config.DynamicFinished) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
     }
 
     void send(const Bytes& bytes)
@@ -123,14 +131,21 @@ protected:
         return hostBytes;
     }
 
+    // Everything queued so far; called once the reader has finished.
     std::vector<Bytes> queued()
     {
-        std::lock_guard lock(config.QueueLock);
-        return {config.DynamicQueue.begin(), config.DynamicQueue.end()};
+        Bytes packet;
+        while (queue.Pop(packet, config.DynamicFinished))
+            taken.push_back(std::move(packet));
+        return taken;
     }
 
     NetworkConfiguration config;
+    DynamicPacketQueue queue;
+    std::vector<Bytes> taken;
+    StreamStopLimits limits;
     std::unique_ptr<SocketStream> stream;
+    std::unique_ptr<EthernetStreamSource> source;
     int controller = -1;
     std::thread reader;
     Bytes hostBytes;
@@ -228,6 +243,8 @@ TEST_F(StreamReader, StopRequestSendsTheStopCommandAndReadsOnToTheLastPacket)
 // with Timeout a few seconds after the stop command, keeping what came.
 TEST_F(StreamReader, ControllerSilentAfterStopEndsWithTimeout)
 {
+    // Shorter than the controller's own 3 s: the test need not wait them out.
+    limits.silence = 200ms;
     start();
     send(packet(0));
     config.DynamicStopRequest = true;

@@ -1,21 +1,8 @@
 #include "detail/SocketControllerTransport.h"
 
-#include "KyraxDynamicProcess.h"
-#include "NetworkConfiguration.h"
-#include "detail/EthernetDynamicStream.h"
-#include "detail/TcpConnect.h"
-
 #include <iostream>
-#include <stdexcept>
 
 namespace KyraxLibrary::detail {
-
-namespace {
-
-constexpr std::size_t EthernetTrailer = 2;
-constexpr std::chrono::seconds EthernetConnectLimit{5};
-
-} // namespace
 
 SocketControllerTransport::SocketControllerTransport(std::size_t trailerLength, SocketStream::Opener opener)
     : StreamControllerTransport(trailerLength), stream(std::move(opener))
@@ -30,61 +17,6 @@ void SocketControllerTransport::ReportSilentController(const char* controllerNam
 {
     std::cerr << "Unable to communicate with " << controllerName << ". Sockets error number: " << LastError()
               << std::endl;
-}
-
-VIVEDTransport::VIVEDTransport(NetworkConfiguration* config)
-    : SocketControllerTransport(EthernetTrailer, [config] {
-          return ConnectTcp(config->IPAddress, config->IPPort, EthernetConnectLimit);
-      })
-{
-}
-
-void VIVEDTransport::UpdateCapabilities(NetworkConfiguration* config)
-{
-    const bool streams = config->ControllerType == "ETH2";
-    config->Capabilities[CapabilityBufferedExternalSource] = true;
-    config->Capabilities[CapabilityReadburst] = true;
-    config->Capabilities[CapabilityDynamic] = streams;
-    config->Capabilities[CapabilityDynamic2] = streams;
-    config->Capabilities[CapabilityDynamicExternalSource] = streams;
-    config->AvailableSpeeds = {eNetSpeed::Low, eNetSpeed::High};
-    if (streams)
-        config->addAvailableSpeed(eNetSpeed::UltraHigh);
-}
-
-void VIVEDTransport::StartDynamic(NetworkConfiguration* config, const sDynamicMode& mode)
-{
-    if (config->ControllerType != "ETH2")
-        throw std::runtime_error("Controller is not dynamic capable");
-    CleanDynDataQueue(config);
-    config->DynamicRunning = true;
-    config->DynamicStopRequest = false;
-    config->DynamicFinished = false;
-    config->DynamicError = 0;
-    config->DynamicAbort = false;
-    config->DynamicMode = mode;
-    config->DynamicReadThread = std::thread(DynamicReadThreadProcessETH, config, std::ref(Socket()), mode);
-    try {
-        config->DynamicProcessThread = std::thread(DynamicThreadProcess, config, mode);
-    } catch (...) {
-        // Without its decoder the collection cannot complete: end the stream
-        // before the failure reaches the caller.
-        config->DynamicAbort = true;
-        config->DynamicReadThread.join();
-        throw;
-    }
-}
-
-WIMTransport::WIMTransport(SocketStream::Opener opener) : SocketControllerTransport(0, std::move(opener)) {}
-
-void WIMTransport::UpdateCapabilities(NetworkConfiguration* config)
-{
-    config->Capabilities[CapabilityBufferedExternalSource] = true;
-    config->Capabilities[CapabilityReadburst] = true;
-    config->Capabilities[CapabilityDynamic] = false;
-    config->Capabilities[CapabilityDynamic2] = false;
-    config->Capabilities[CapabilityDynamicExternalSource] = false;
-    config->AvailableSpeeds = {eNetSpeed::Low, eNetSpeed::High};
 }
 
 } // namespace KyraxLibrary::detail

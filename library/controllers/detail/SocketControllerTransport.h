@@ -28,23 +28,4 @@ private:
     SocketStream stream;
 };
 
-// Ethernet interface module: TCP, 2-byte trailer after every answer. The
-// second-generation controller ("ETH2") also streams dynamic collections.
-class VIVEDTransport : public SocketControllerTransport {
-public:
-    explicit VIVEDTransport(NetworkConfiguration* config);
-    void UpdateCapabilities(NetworkConfiguration* config) override;
-    // Starts the collection's stream reader and packet decoder; see
-    // NetworkConfiguration for how they hand over. Throws std::runtime_error
-    // "Controller is not dynamic capable" for any controller but "ETH2".
-    void StartDynamic(NetworkConfiguration* config, const sDynamicMode& mode) override;
-};
-
-// Wireless interface module: no trailer.
-class WIMTransport : public SocketControllerTransport {
-public:
-    explicit WIMTransport(SocketStream::Opener opener);
-    void UpdateCapabilities(NetworkConfiguration* config) override;
-};
-
 } // namespace KyraxLibrary::detail

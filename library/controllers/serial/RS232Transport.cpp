@@ -1,4 +1,4 @@
-#include "detail/RS232Transport.h"
+#include "serial/RS232Transport.h"
 
 #include "KyraxNetworkRS232.h"
 #include "NetworkConfiguration.h"

@@ -1,8 +1,8 @@
 // The serial-port transport of the RS232 interface controller.
 #pragma once
 
-#include "detail/SerialPort.h"
 #include "detail/StreamControllerTransport.h"
+#include "serial/SerialPort.h"
 
 namespace KyraxLibrary::detail {
 

@@ -1,4 +1,4 @@
-#include "detail/SerialPort.h"
+#include "serial/SerialPort.h"
 
 #include "detail/PollWait.h"
 

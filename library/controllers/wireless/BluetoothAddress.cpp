@@ -1,4 +1,4 @@
-#include "detail/BluetoothAddress.h"
+#include "wireless/BluetoothAddress.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #include "KyraxNetworkWIM.h"
 
-#include "detail/RfcommConnect.h"
-#include "detail/SocketControllerTransport.h"
+#include "wireless/RfcommConnect.h"
+#include "wireless/WIMTransport.h"
 
 namespace KyraxLibrary {
 

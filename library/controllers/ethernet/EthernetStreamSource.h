@@ -1,17 +1,15 @@
 // The dynamic stream of the second-generation Ethernet interface module
-// ("ETH2"): the start and stop commands, and the reader that turns the
-// controller's stream into whole 1460-byte packets on the network's queue.
+// ("ETH2"): its start and stop commands, and how whole 1460-byte packets are
+// cut from the bytes the controller streams.
 #pragma once
 
+#include "DynamicStreamSource.h"
 #include "KyraxDynamicMode.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-namespace KyraxLibrary {
-struct NetworkConfiguration;
-}
+#include <vector>
 
 namespace KyraxLibrary::detail {
 
@@ -36,12 +34,25 @@ void sendStartDynMasterCMD(SocketStream& stream, const sDynamicMode& mode);
 // end its stream.
 void StopDynamicCmd(SocketStream& stream);
 
-// The stream reader's thread body. Holds the network's ExchangeLock for the
-// whole stream, so it is the connection's only user until the stream has
-// ended and the dynamic controller's stop commands have gone out.
-// A controller that does not end its stream (silent 3 s after the stop
-// command, streaming on 10 s after it, or gone with the connection) ends it
-// with Timeout in DynamicError.
-void DynamicReadThreadProcessETH(NetworkConfiguration* config, SocketStream& stream, sDynamicMode mode);
+// The stream over the network's connection. A packet whose byte 6 is 0xFF
+// carries no readings and is never handed over, but its status counts: a
+// controller may end its stream with one.
+class EthernetStreamSource : public DynamicStreamSource {
+public:
+    explicit EthernetStreamSource(SocketStream& stream);
+
+    void SendStart(const sDynamicMode& mode) override;
+    StreamFetch NextPacket(std::chrono::steady_clock::time_point deadline) override;
+    // While streaming the stop command goes out without the flush of
+    // StopDynamicCmd: a flush would drop the readings received and cut the
+    // packet being read in two.
+    void SendStop(StreamStopMoment moment) override;
+    void DropLeftovers() override;
+
+private:
+    SocketStream& stream;
+    std::vector<unsigned char> packet;
+    std::size_t filled = 0;
+};
 
 } // namespace KyraxLibrary::detail

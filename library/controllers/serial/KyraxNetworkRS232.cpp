@@ -1,6 +1,6 @@
 #include "KyraxNetworkRS232.h"
 
-#include "detail/RS232Transport.h"
+#include "serial/RS232Transport.h"
 
 namespace KyraxLibrary {
 

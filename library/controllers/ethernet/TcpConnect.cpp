@@ -1,4 +1,4 @@
-#include "detail/TcpConnect.h"
+#include "ethernet/TcpConnect.h"
 
 #include "detail/NonBlockingConnect.h"
 

@@ -1,6 +1,6 @@
-#include "detail/RfcommConnect.h"
+#include "wireless/RfcommConnect.h"
 
-#include "detail/BluetoothAddress.h"
+#include "wireless/BluetoothAddress.h"
 #include "detail/NonBlockingConnect.h"
 
 #include <bluetooth/bluetooth.h>

@@ -1,6 +1,6 @@
 #include "KyraxNetworkVIVED.h"
 
-#include "detail/SocketControllerTransport.h"
+#include "ethernet/VIVEDTransport.h"
 
 namespace KyraxLibrary {
 
