@@ -125,15 +125,16 @@ TEST(SettingsDocument, WritingCreatesThePrivateDirectoryAndReplacesTheFile)
 {
     const fs::path home = fs::temp_directory_path() / ("kyrax-registration-home-" + std::to_string(::getpid()));
     fs::remove_all(home);
-    fs::create_directories(home);
     const fs::path path = home / ".MarventisMetrology" / "kyraxlibrarysettings.xml";
 
     Registrations first;
     first.serial = {{"/dev/ttyUSB0", "9600", "long name that makes the first file longer"}};
     writeSettingsDocument(path.string(), first);
     struct stat info {};
-    ASSERT_EQ(::stat(path.parent_path().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    for (const fs::path& made : {home, path.parent_path()}) {
+        ASSERT_EQ(::stat(made.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+    }
 
     writeSettingsDocument(path.string(), {});
     EXPECT_EQ(fileText(path), settingsDocumentText({}));
@@ -143,7 +144,8 @@ TEST(SettingsDocument, WritingCreatesThePrivateDirectoryAndReplacesTheFile)
         // root writes anyway
         EXPECT_THROW(writeSettingsDocument((path.parent_path() / "other.xml").string(), {}), std::runtime_error);
     }
-    EXPECT_THROW(writeSettingsDocument((home / "file-as-dir" / "x" / "s.xml").string(), {}), std::runtime_error);
+    std::ofstream(home / "plain-file") << "x";
+    EXPECT_THROW(writeSettingsDocument((home / "plain-file" / "x" / "s.xml").string(), {}), std::runtime_error);
     fs::permissions(path.parent_path(), fs::perms::owner_all);
     fs::remove_all(home);
 }

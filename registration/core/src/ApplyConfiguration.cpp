@@ -74,12 +74,15 @@ ApplyOutcome applyConfiguration(std::uint32_t moduleAddress, const AddressChoice
                     outcome.setupRecordWritten = true;
                 }
     }
-    // The module restarts with its new configuration meanwhile.
+    return outcome;
+}
+
+void waitForRestart(const ApplyProgress& progress, const ProtocolOptions& options)
+{
     for (int step = 3; step <= LastRestartStep; ++step) {
         progress(step);
         std::this_thread::sleep_for(options.restartStep);
     }
-    return outcome;
 }
 
 int sendResetRecord(std::uint32_t destination, const std::u32string& pattern, const ProtocolOptions& options)

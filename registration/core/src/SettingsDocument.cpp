@@ -152,6 +152,49 @@ constexpr int ReadOptions = XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_
 
 } // namespace
 
+namespace {
+
+template <typename Entry>
+void putInPlace(std::vector<Entry>& entries, const Entry& entry, std::string Entry::*key)
+{
+    for (Entry& existing : entries)
+        if (existing.*key == entry.*key) {
+            existing = entry;
+            return;
+        }
+    entries.push_back(entry);
+}
+
+template <typename Entry>
+std::size_t eraseMatching(std::vector<Entry>& entries, const std::string& value, std::string Entry::*key)
+{
+    return std::erase_if(entries, [&](const Entry& entry) { return entry.*key == value; });
+}
+
+} // namespace
+
+void addOrReplace(Registrations& registrations, const SerialRegistration& serial)
+{
+    putInPlace(registrations.serial, serial, &SerialRegistration::device);
+}
+
+void addOrReplace(Registrations& registrations, const EthernetRegistration& ethernet)
+{
+    putInPlace(registrations.ethernet, ethernet, &EthernetRegistration::address);
+}
+
+void addOrReplace(Registrations& registrations, const WimRegistration& wim)
+{
+    putInPlace(registrations.wim, wim, &WimRegistration::address);
+}
+
+std::size_t removeRegistrations(Registrations& registrations, const std::string& portOrAddress)
+{
+    return eraseMatching(registrations.serial, portOrAddress, &SerialRegistration::device) +
+           eraseMatching(registrations.ethernet, portOrAddress, &EthernetRegistration::address) +
+           eraseMatching(registrations.wim, portOrAddress, &WimRegistration::address);
+}
+
 const std::vector<std::string>& serialBaudChoices()
 {
     static const std::vector<std::string> choices = {NotRegistered, "9600",   "19200",  "38400",
@@ -207,8 +250,9 @@ Registrations parseSettingsDocument(const std::string& text)
 
 void writeSettingsDocument(const std::string& path, const Registrations& registrations)
 {
-    const std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
+    // Every directory on the way that is missing is made private to its
+    // owner, as the settings name the machine's devices.
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         const std::string directory = path.substr(0, slash);
         if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
             throw std::runtime_error("cannot create the directory " + directory + ": " + std::strerror(errno));

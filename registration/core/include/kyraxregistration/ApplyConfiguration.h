@@ -23,11 +23,14 @@ struct ApplyOutcome {
 // two records, 3 to 149 while the module restarts.
 using ApplyProgress = std::function<void(int value)>;
 
-// Reads the module's three records on port 30718 and writes each back changed;
-// then waits while the module restarts. Throws std::runtime_error when the
-// socket cannot be opened.
+// Reads the module's three records on port 30718 and writes each back
+// changed. Throws std::runtime_error when the socket cannot be opened.
 ApplyOutcome applyConfiguration(std::uint32_t moduleAddress, const AddressChoice& choice,
                                 const ApplyProgress& progress, const ProtocolOptions& options = {});
+
+// The progress from 3 to 149 while the module restarts with its new
+// configuration, one restart step each.
+void waitForRestart(const ApplyProgress& progress, const ProtocolOptions& options = {});
 
 // Sends the reset record from every non-loopback interface to `destination`
 // (255.255.255.255 for every module); returns on how many interfaces it went out.

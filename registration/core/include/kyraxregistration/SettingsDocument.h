@@ -33,6 +33,14 @@ struct Registrations {
     std::vector<WimRegistration> wim;
 };
 
+// Registers a network in place of the one on the same port or address, or
+// after the others of its kind.
+void addOrReplace(Registrations& registrations, const SerialRegistration& serial);
+void addOrReplace(Registrations& registrations, const EthernetRegistration& ethernet);
+void addOrReplace(Registrations& registrations, const WimRegistration& wim);
+// Removes every network on this port or address; returns how many.
+std::size_t removeRegistrations(Registrations& registrations, const std::string& portOrAddress);
+
 // "Not Registered" and the baud rates a serial port can be registered at.
 const std::vector<std::string>& serialBaudChoices();
 constexpr const char* NotRegistered = "Not Registered";
