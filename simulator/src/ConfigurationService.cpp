@@ -198,6 +198,17 @@ void ConfigurationService::start(const std::vector<ConfigurationEndpoint>& endpo
     }
     if (modules_.empty())
         return;
+    broadcastFd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in broadcast{};
+    broadcast.sin_family = AF_INET;
+    broadcast.sin_port = htons(port);
+    broadcast.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    const int one = 1;
+    if (broadcastFd_ >= 0 && (setsockopt(broadcastFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+                              bind(broadcastFd_, reinterpret_cast<sockaddr*>(&broadcast), sizeof broadcast) != 0)) {
+        close(broadcastFd_);
+        broadcastFd_ = -1;
+    }
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     stopRequested_ = false;
     thread_ = std::thread([this] { serve(); });
@@ -214,18 +225,51 @@ void ConfigurationService::stop()
     for (auto& module : modules_)
         close(module->fd);
     modules_.clear();
+    if (broadcastFd_ >= 0) {
+        close(broadcastFd_);
+        broadcastFd_ = -1;
+    }
     if (wakeFd_ >= 0) {
         close(wakeFd_);
         wakeFd_ = -1;
     }
 }
 
+namespace {
+
+// Every datagram waiting on `fd`, each handed to `take` with its sender. A
+// datagram longer than any record is cut and then matches nothing.
+template <typename Take>
+void receiveAll(int fd, Take take)
+{
+    for (;;) {
+        Datagram in(2048);
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t got = recvfrom(fd, in.data(), in.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (got < 0)
+            return;
+        in.resize(static_cast<std::size_t>(got));
+        take(in, from);
+    }
+}
+
+void answerFrom(int fd, const Datagram& out, const sockaddr_in& to)
+{
+    if (!out.empty())
+        sendto(fd, out.data(), out.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+}  // namespace
+
 void ConfigurationService::serve()
 {
     std::vector<pollfd> fds;
     for (const auto& module : modules_)
         fds.push_back({module->fd, POLLIN, 0});
+    fds.push_back({broadcastFd_, POLLIN, 0});  // a negative descriptor is passed over by poll
     fds.push_back({wakeFd_, POLLIN, 0});
+    const std::size_t broadcastSlot = modules_.size();
     while (!stopRequested_) {
         if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
             return;
@@ -233,23 +277,14 @@ void ConfigurationService::serve()
             if (!(fds[i].revents & POLLIN))
                 continue;
             Module& module = *modules_[i];
-            // Read everything waiting; a datagram longer than any record is
-            // cut and then matches nothing.
-            for (;;) {
-                Datagram in(2048);
-                sockaddr_in from{};
-                socklen_t fromLength = sizeof from;
-                const ssize_t got = recvfrom(module.fd, in.data(), in.size(), 0,
-                                             reinterpret_cast<sockaddr*>(&from), &fromLength);
-                if (got < 0)
-                    break;
-                in.resize(static_cast<std::size_t>(got));
-                const Datagram out = module.answer(in);
-                if (!out.empty())
-                    sendto(module.fd, out.data(), out.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from),
-                           fromLength);
-            }
+            receiveAll(module.fd,
+                       [&](const Datagram& in, const sockaddr_in& from) { answerFrom(module.fd, module.answer(in), from); });
         }
+        if (fds[broadcastSlot].revents & POLLIN)
+            receiveAll(broadcastFd_, [&](const Datagram& in, const sockaddr_in& from) {
+                for (auto& module : modules_)
+                    answerFrom(module->fd, module->answer(in), from);
+            });
     }
 }
 

@@ -30,6 +30,7 @@ public:
     // Answers on port 30718 of each endpoint's address. An endpoint on
     // 127.0.0.1 or 0.0.0.0 is left out: the host's own tools talk from there.
     // One whose port cannot be bound answers nothing; the rest go on.
+    // Broadcasts to port 30718 reach every module.
     void start(const std::vector<ConfigurationEndpoint>& endpoints, std::uint16_t port = 30718);
     void stop();
 
@@ -39,6 +40,9 @@ private:
     void serve();
 
     std::vector<std::unique_ptr<Module>> modules_;
+    // Bound to 255.255.255.255: broadcasts (discovery, the reset record)
+    // reach every module through it, and each answers from its own address.
+    int broadcastFd_ = -1;
     std::thread thread_;
     std::atomic<bool> stopRequested_{false};
     int wakeFd_ = -1;
