@@ -10,6 +10,10 @@ kyrax=$1
 sim=$2
 
 if [ "${3:-}" != "--inside" ]; then
+  if ! command -v ip > /dev/null; then
+    echo "skipped: the ip program (iproute2) is not installed"
+    exit 77
+  fi
   if ! unshare -rn true 2>/dev/null; then
     echo "skipped: unshare -rn is not permitted here, so no private network namespace can be made"
     exit 77

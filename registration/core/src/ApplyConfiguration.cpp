@@ -31,14 +31,24 @@ public:
         std::this_thread::sleep_for(options.applyPause);
     }
 
+    // The module's own reply; the port also hears other hosts' broadcasts.
     std::optional<Bytes> ask(std::uint8_t query)
     {
         send(configurationQuery(query));
-        auto reply = socket.receive(options.applyReplyWait);
-        if (!reply)
-            return std::nullopt;
-        std::this_thread::sleep_for(options.applyPause);
-        return std::move(reply->bytes);
+        const auto deadline = std::chrono::steady_clock::now() + options.applyReplyWait;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return std::nullopt;
+            auto reply = socket.receive(left);
+            if (!reply)
+                return std::nullopt;
+            if (reply->sender != module)
+                continue;
+            std::this_thread::sleep_for(options.applyPause);
+            return std::move(reply->bytes);
+        }
     }
 
 private:
