@@ -74,11 +74,20 @@ void save(const std::string& path, const Registrations& registrations)
     }
 }
 
+// What is registered so far; a file that cannot be read is not replaced.
+Registrations registeredSoFar(const std::string& path)
+{
+    if (settingsFileIsMalformed(path))
+        throw CommandFailure("the settings file " + path + " is not well-formed XML, and writing it would lose what "
+                             "it holds; correct it or remove it, then register again");
+    return readSettingsDocument(path);
+}
+
 template <typename Entry>
 int registerOne(Context& context, const Entry& entry)
 {
     const std::string path = registrationSettingsPath(context);
-    Registrations registrations = readSettingsDocument(path);
+    Registrations registrations = registeredSoFar(path);
     addOrReplace(registrations, entry);
     save(path, registrations);
     auto out = context.writer(registrationColumns());
@@ -162,7 +171,7 @@ int listRegistrations(Context& context)
 int removeRegistration(Context& context, const RegisterOptions& options)
 {
     const std::string path = registrationSettingsPath(context);
-    Registrations registrations = readSettingsDocument(path);
+    Registrations registrations = registeredSoFar(path);
     if (removeRegistrations(registrations, options.target) == 0)
         throw UsageError("no network is registered on " + options.target + " in " + path +
                          " (kyrax register list shows them)");

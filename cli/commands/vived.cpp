@@ -165,6 +165,10 @@ std::optional<DiscoveredModule> findAfterRestart(const DiscoveredModule& before,
 void registerModule(Context& context, const DiscoveredModule& module, const std::string& name)
 {
     const std::string path = registrationSettingsPath(context);
+    if (settingsFileIsMalformed(path))
+        throw CommandFailure("the configuration was applied, but the settings file " + path +
+                             " is not well-formed XML, so the module was not registered; correct or remove the "
+                             "file, then run kyrax register vived " + module.ip);
     Registrations registrations = readSettingsDocument(path);
     addOrReplace(registrations, EthernetRegistration{module.ip, module.mac, module.identity, name});
     try {

@@ -141,6 +141,16 @@ TEST_F(RegisterCommands, RefusedChoices)
     EXPECT_FALSE(fs::exists(home / ".MarventisMetrology" / "kyraxlibrarysettings.xml"));
 }
 
+TEST_F(RegisterCommands, AMalformedFileIsNotReplaced)
+{
+    fs::create_directories(home / ".MarventisMetrology");
+    std::ofstream(home / ".MarventisMetrology" / "kyraxlibrarysettings.xml") << "<settings><networks>";
+    const Finished finished = run({"register", "serial", "/dev/ttyUSB9"});
+    EXPECT_EQ(finished.exitCode, 1);
+    EXPECT_TRUE(contains(finished.err, "not well-formed XML")) << finished.err;
+    EXPECT_EQ(settingsText(), "<settings><networks>");
+}
+
 TEST_F(RegisterCommands, AnEthernetModuleIsLookedUpForItsMacAndIdentity)
 {
     kyraxsim::ControllerSpec controller;

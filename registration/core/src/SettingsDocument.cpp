@@ -240,6 +240,15 @@ Registrations readSettingsDocument(const std::string& path)
     return registrationsOf(doc.get());
 }
 
+bool settingsFileIsMalformed(const std::string& path)
+{
+    if (::access(path.c_str(), F_OK) != 0)
+        return false;
+    initialiseXmlParser();
+    std::unique_ptr<xmlDoc, XmlDocDeleter> doc(xmlReadFile(path.c_str(), nullptr, ReadOptions));
+    return !doc;
+}
+
 Registrations parseSettingsDocument(const std::string& text)
 {
     initialiseXmlParser();

@@ -55,6 +55,9 @@ std::string settingsDocumentText(const Registrations& registrations);
 // nothing, unknown elements and controller types are passed over.
 Registrations readSettingsDocument(const std::string& path);
 Registrations parseSettingsDocument(const std::string& text);
+// True when the file exists but is not well-formed XML: writing would lose
+// whatever it was meant to hold.
+bool settingsFileIsMalformed(const std::string& path);
 
 // Creates the directory (mode 0700) when missing and replaces the file.
 // Throws std::runtime_error with the system's reason when it cannot.
