@@ -39,5 +39,7 @@ CommandDefinition dynamicCommand();
 CommandDefinition bufferedCommand();
 CommandDefinition differenceCommand();
 CommandDefinition setCommand();
+CommandDefinition vivedCommand();
+CommandDefinition registerCommand();
 
 } // namespace kyrax

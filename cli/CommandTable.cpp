@@ -15,6 +15,8 @@ const std::vector<CommandDefinition>& commandTable()
         differenceCommand(),
         dynamicCommand(),
         errorCommand(),
+        vivedCommand(),
+        registerCommand(),
     };
     return table;
 }

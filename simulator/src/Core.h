@@ -2,6 +2,7 @@
 // moves bytes between the host connections and the controller models.
 #pragma once
 
+#include "ConfigurationService.h"
 #include "Controller.h"
 #include "OwnedPath.h"
 #include "kyraxsim/Simulator.h"
@@ -105,6 +106,7 @@ private:
     std::optional<std::chrono::microseconds> nextTimeout(Clock::time_point now) const;
 
     std::thread thread_;
+    ConfigurationService configuration_;
     std::atomic<bool> stopRequested_{false};
     int wakeFd_ = -1;
     int controlFd_ = -1;

@@ -146,6 +146,11 @@ void Core::start()
     stopRequested_ = false;
     running = true;
     thread_ = std::thread([this] { serve(); });
+    std::vector<ConfigurationEndpoint> ethernet;
+    for (const auto& rt : controllers)
+        if (rt->model.spec().kind == ControllerKind::Ethernet)
+            ethernet.push_back({rt->ipAddress, rt->model.spec().identity});
+    configuration_.start(ethernet);
 }
 
 void Core::stop()
@@ -153,6 +158,7 @@ void Core::stop()
     if (!running) {
         return;
     }
+    configuration_.stop();
     stopRequested_ = true;
     wake();
     if (thread_.joinable()) {
