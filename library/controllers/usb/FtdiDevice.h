@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace KyraxLibrary::usb {
 
@@ -88,5 +89,9 @@ public:
 // every simulated bridge named in the environment variable KYRAX_FTDI_SIM (Unix
 // socket paths separated by ':'). Shared by the whole process.
 FtdiDriver& SystemFtdiDriver();
+
+// The bridges of the simulated bridges on these Unix sockets (paths separated
+// by ':') alone, without the real ones.
+std::unique_ptr<FtdiDriver> SimulatedFtdiBridges(const std::string& socketPaths);
 
 } // namespace KyraxLibrary::usb

@@ -90,3 +90,12 @@ FtdiDriver& SystemFtdiDriver()
 }
 
 } // namespace KyraxLibrary::usb
+
+namespace KyraxLibrary::usb {
+
+std::unique_ptr<FtdiDriver> SimulatedFtdiBridges(const std::string& socketPaths)
+{
+    return std::make_unique<detail::CombinedFtdiDriver>(nullptr, [socketPaths] { return socketPaths; });
+}
+
+} // namespace KyraxLibrary::usb
