@@ -109,6 +109,9 @@ Bench defaultBench()
     usb.moduleLimitText = "L31";
     usb.infoText2 = "USB IM";
     usb.speeds = {Speed::Low, Speed::High, Speed::UltraHigh};
+    // The USB block passes the controller's status on even without data: a
+    // module that does not answer reads as a timeout there.
+    usb.noAnswerStatus = 0xFF;
     usb.modules.push_back(module(ModuleKind::DP, "K3DP000401", 2, wave(8192, 2000, 14, 2, 41)));
     usb.modules.push_back(module(ModuleKind::LE, "K3LE000402", 0, ReadingSource::ramp(0, 30000, 25, 2, 42)));
     usb.modules.push_back(module(ModuleKind::AIM, "K3AI000403", 0, wave(8192, 3000, 11, 3, 43)));
