@@ -214,6 +214,11 @@ void Core::closeTransports()
     }
     channels_.clear();
     for (auto& rt : controllers) {
+        {
+            // The connections that held its interfaces are gone.
+            std::lock_guard lock(mutex);
+            rt->bridge = UsbBridge{};
+        }
         if (rt->listenFd >= 0) {
             close(rt->listenFd);
             rt->listenFd = -1;

@@ -6,6 +6,7 @@
 #include "SimulatedNetwork.h"
 
 #include "KyraxErrors.h"
+#include "KyraxExchange.h"
 #include "KyraxModule.h"
 #include "KyraxNetworks.h"
 #include "KyraxServer.h"
@@ -151,10 +152,23 @@ TEST(UsbNetwork, UnpluggedBridgeIsReportedAndTheNetworkConnectsAgain)
     SimulatedNetwork s(twoModules());
     s.findModules();
     KyraxModule* probe = s.network->GetModuleByID("USBPROBE01");
-    s.controller().faults().unplug(true);
     {
         CerrCapture cerr;
-        EXPECT_EQ(errorCodeOf([&] { probe->ReadingInCounts(); }), 255);
+        // Unplugged between a reading command and its answer.
+        const unsigned char read[] = {'L', 1};
+        ModuleCommand command;
+        command.CommandType = eCommandType::AddressedCommand;
+        command.Payload = read;
+        command.PayloadLength = 2;
+        command.ReplyLength = 5;
+        {
+            const auto exchange = LockExchange(s.network->Configuration());
+            SendModuleCommand(s.network->Configuration(), command);
+            s.controller().faults().unplug(true);
+            const ModuleCommandReply reply = GetModuleCommandReply(s.network->Configuration(), 'L', false);
+            EXPECT_EQ(reply.Status, 255u);
+            EXPECT_EQ(reply.Length, 0u);
+        }
         EXPECT_EQ(errorCodeOf([&] { probe->ReadingInCounts(); }), 255);
         const std::string text = cerr.text();
         EXPECT_NE(text.find("The USB interface module stopped answering"), std::string::npos) << text;
