@@ -82,11 +82,14 @@ FtStatus CombinedFtdiDriver::Open(std::uint32_t index, std::unique_ptr<FtdiDevic
 
 FtdiDriver& SystemFtdiDriver()
 {
-    static detail::CombinedFtdiDriver driver(std::make_unique<detail::LibFtdiDriver>(), [] {
+    // Never destroyed: interfaces held open by networks that outlive the
+    // function statics (a server kept in a static) still report to it when
+    // they close.
+    static auto* driver = new detail::CombinedFtdiDriver(std::make_unique<detail::LibFtdiDriver>(), [] {
         const char* paths = std::getenv("KYRAX_FTDI_SIM");
         return std::string(paths != nullptr ? paths : "");
     });
-    return driver;
+    return *driver;
 }
 
 } // namespace KyraxLibrary::usb
