@@ -1,5 +1,9 @@
 #include "SimulatedBench.h"
 
+#include "usb/KyraxNetworkUSBIM.h"
+
+#include <cstdlib>
+
 namespace kyrax {
 
 namespace {
@@ -25,6 +29,11 @@ kyraxsim::Bench benchForThisProcess()
 SimulatedBench::SimulatedBench() : simulator(benchForThisProcess())
 {
     simulator.start();
+    std::string sockets;
+    for (std::size_t i = 0; i < simulator.controllerCount(); ++i)
+        if (simulator.controller(i).kind() == kyraxsim::ControllerKind::Usb)
+            sockets += (sockets.empty() ? "" : ":") + simulator.controller(i).unixSocketPath();
+    setenv("KYRAX_FTDI_SIM", sockets.c_str(), 1);
 }
 
 SimulatedBench::~SimulatedBench()
@@ -52,6 +61,16 @@ std::vector<std::unique_ptr<KyraxLibrary::KyraxNetwork>> SimulatedBench::makeNet
             // Reached over a stream socket, which only a test harness can
             // hand to a wireless network.
             break;
+        case kyraxsim::ControllerKind::Usb: {
+            // Found on its bridge as the library finds a plugged-in module;
+            // a simulated bridge needs no settling time.
+            bridges.push_back(usb::SimulatedFtdiBridges(controller.unixSocketPath()));
+            const std::size_t before = networks.size();
+            FTDICommunications::FindDevices(networks, *bridges.back(), usb::UsbWaits::None());
+            for (std::size_t k = before; k < networks.size(); ++k)
+                networks[k]->setNetworkName(controller.name());
+            break;
+        }
         }
     }
     return networks;

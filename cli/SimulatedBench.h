@@ -1,12 +1,15 @@
 // The simulator's default bench, served in this process for --simulate: two
-// Ethernet controllers on loopback addresses with ports the system picks, and
-// one serial controller on a pseudo-terminal. Nothing is read from or written
+// Ethernet controllers on loopback addresses with ports the system picks, one
+// serial controller on a pseudo-terminal, and one USB controller behind a
+// simulated bridge (KYRAX_FTDI_SIM names its socket to the whole process). Nothing is read from or written
 // to the settings files, and nothing needs hardware.
 #pragma once
 
 #include <KyraxLibrary/KyraxLibrary.h>
 
 #include <kyraxsim/Simulator.h>
+
+#include "usb/FtdiDevice.h"
 
 #include <memory>
 #include <vector>
@@ -27,6 +30,10 @@ public:
 
 private:
     kyraxsim::Simulator simulator;
+    // One per USB controller: its simulated bridge alone, so that --simulate
+    // never takes a real USB interface module for one of the bench. They
+    // outlive the networks made on them.
+    std::vector<std::unique_ptr<KyraxLibrary::usb::FtdiDriver>> bridges;
 };
 
 } // namespace kyrax

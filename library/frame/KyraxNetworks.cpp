@@ -1,6 +1,7 @@
 #include "KyraxNetworks.h"
 
 #include "KyraxNetwork.h"
+#include "usb/KyraxNetworkUSBIM.h"
 
 #include <stdexcept>
 #include <string>
@@ -71,6 +72,8 @@ void KyraxNetworks::FindNetworks()
     };
     try {
         readConfigurationFiles(found);
+        // USB interface modules are found, not configured: they follow.
+        FTDICommunications::FindDevices(found);
     } catch (...) {
         replace();
         throw;

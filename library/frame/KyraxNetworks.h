@@ -36,8 +36,9 @@ public:
     void ConnectAll();
     void DisconnectAll();
 
-    // Rebuilds the list: the per-user settings file, then the system one.
-    // No network is connected. A number that cannot be parsed in a settings
+    // Rebuilds the list: the per-user settings file, then the system one,
+    // then one network per USB interface module plugged in (and per one on
+    // the simulated bridges KYRAX_FTDI_SIM names). No network is connected. A number that cannot be parsed in a settings
     // file throws; the networks found before it stay in the list. The list
     // changes from the old networks to the new ones in one step, and the old
     // ones are destroyed once no look at the list can reach them.

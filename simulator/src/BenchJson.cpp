@@ -38,7 +38,7 @@ const NamePair speedNames[] = {{"Low", 0}, {"High", 5}, {"UltraHigh", 6}};
 const NamePair kindNames[] = {{"DP", 0},   {"DIM", 1}, {"LE", 2},  {"EIM", 3},  {"LEIM", 4},
                               {"DIOM", 5}, {"DIO2", 6}, {"AGM", 7}, {"AIM", 8},  {"LT", 9},
                               {"LTH", 10}, {"LTA", 11}, {"WCM", 12}};
-const NamePair controllerNames[] = {{"rs232", 0}, {"ethernet", 1}, {"wireless", 2}};
+const NamePair controllerNames[] = {{"rs232", 0}, {"ethernet", 1}, {"wireless", 2}, {"usb", 3}};
 
 template <std::size_t N>
 std::optional<int> lookup(const NamePair (&table)[N], const std::string& name)
@@ -448,7 +448,8 @@ ControllerSpec controllerFrom(const json& v, const std::string& where)
     checkMembers(v,
                  {"name", "kind", "address", "port", "unixSocket", "link", "baud", "baudIndexes", "identity",
                   "deviceType", "version", "stroke", "type", "versionWord", "moduleLimit", "infoText2", "speeds",
-                  "trailer", "noAnswerStatus", "notifyWaitMs", "busTiming", "traceLimit", "sequenceReadings", "modules"},
+                  "trailer", "noAnswerStatus", "notifyWaitMs", "busTiming", "traceLimit", "sequenceReadings", "modules",
+                  "usbDescription"},
                  where);
     ControllerSpec c;
     if (!v.contains("name")) {
@@ -457,11 +458,14 @@ ControllerSpec controllerFrom(const json& v, const std::string& where)
     take(v, "name", c.name);
     const auto kind = controllerKindFromName(v.value("kind", std::string("ethernet")));
     if (!kind) {
-        throw std::runtime_error(where + ": kind must be \"rs232\", \"ethernet\" or \"wireless\"");
+        throw std::runtime_error(where + ": kind must be \"rs232\", \"ethernet\", \"wireless\" or \"usb\"");
     }
     c.kind = *kind;
     // Sensible identities per kind, so a bench may name little more than the kind.
-    c.typeCode = c.kind == ControllerKind::RS232 ? "232I" : c.kind == ControllerKind::Wireless ? "WIM2" : "ETH2";
+    c.typeCode = c.kind == ControllerKind::RS232      ? "232I"
+                 : c.kind == ControllerKind::Wireless ? "WIM2"
+                 : c.kind == ControllerKind::Usb      ? "USB2"
+                                                      : "ETH2";
     take(v, "address", c.address);
     in_addr ip{};
     if (inet_pton(AF_INET, c.address.c_str(), &ip) != 1) {
@@ -486,6 +490,8 @@ ControllerSpec controllerFrom(const json& v, const std::string& where)
     takeNumber(v, "versionWord", c.versionWord, 0, WordMax, where);
     takeText(v, "moduleLimit", c.moduleLimitText, 16, where);
     takeText(v, "infoText2", c.infoText2, 16, where);
+    // The device list adds " A" or " B" to the 64-byte description field.
+    takeText(v, "usbDescription", c.usbDescription, 61, where);
     if (v.contains("speeds")) {
         c.speeds = speedsFrom(v.at("speeds"), where);
     }
@@ -546,6 +552,9 @@ json controllerTo(const ControllerSpec& c)
              {"busTiming", c.busTiming},
              {"traceLimit", c.traceLimit},
              {"sequenceReadings", c.sequenceReadings}};
+    if (c.kind == ControllerKind::Usb) {
+        out["usbDescription"] = c.usbDescription;
+    }
     if (c.unixSocket) {
         out["unixSocket"] = *c.unixSocket;
     }

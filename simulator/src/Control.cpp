@@ -22,6 +22,8 @@ const char* HelpText =
     "  delay CTL MS                      hold the next answer back MS milliseconds\n"
     "  close CTL                         send half the next answer, then close the connection\n"
     "  refuse CTL on|off                 refuse connections\n"
+    "  short-read CTL BYTES              USB: the next read returns at most BYTES bytes, the rest is lost\n"
+    "  unplug CTL on|off                 USB: the bridge vanishes (open handles fail for good) or comes back\n"
     "  clear-faults CTL                  forget pending one-shot faults\n"
     "  timing CTL on|off                 delay answers by their time on the module bus\n"
     "  silent CTL MOD on|off             the module hears but never answers\n"
@@ -286,7 +288,7 @@ std::string run(Simulator& sim, const std::vector<std::string>& w)
     }
     static const char* const perController[] = {
         "drop", "truncate", "corrupt", "wrong-echo", "wrong-checksum", "status", "delay", "close", "refuse",
-        "clear-faults", "timing", "silent", "present", "notify", "reading", "state", "trace", "clear-trace",
+        "short-read", "unplug", "clear-faults", "timing", "silent", "present", "notify", "reading", "state", "trace", "clear-trace",
         "dynamic", "dynamic-sequence", "dynamic-end", "dynamic-empty", "dynamic-code", "buffer"};
     if (std::find(std::begin(perController), std::end(perController), cmd) == std::end(perController)) {
         throw UsageError("unknown command '" + cmd + "' (try help)");
@@ -325,6 +327,12 @@ std::string run(Simulator& sim, const std::vector<std::string>& w)
     } else if (cmd == "refuse") {
         need(w, 3, "refuse CTL on|off");
         faults.refuseConnections(onOff(w[2]));
+    } else if (cmd == "short-read") {
+        need(w, 3, "short-read CTL BYTES");
+        faults.shortReadNext(static_cast<std::size_t>(numberIn(w[2], "BYTES", 0, IntMax)));
+    } else if (cmd == "unplug") {
+        need(w, 3, "unplug CTL on|off");
+        faults.unplug(onOff(w[2]));
     } else if (cmd == "clear-faults") {
         faults.clear();
     } else if (cmd == "timing") {

@@ -210,20 +210,31 @@ Exchange ControllerModel::controllerInfo() const
 
 Exchange ControllerModel::controllerSpeed(const Bytes& request)
 {
-    std::uint8_t status = 0;
     const int baudIndex = request[1];
-    const int code = request[2];
+    if (std::find(spec_.baudIndexes.begin(), spec_.baudIndexes.end(), baudIndex) == spec_.baudIndexes.end()) {
+        const int code = request[2];
+        const bool known = code == 0 || code == 5 || code == 6;
+        Exchange ex = frame(controllerStatus::BadInterfaceSpeed, Answer{}, false);
+        ex.note = "controller speed " +
+                  (known ? speedName(static_cast<Speed>(code)) : hexByte(static_cast<std::uint8_t>(code))) +
+                  " refused";
+        return ex;
+    }
+    return switchBusSpeed(request[2]);
+}
+
+Exchange ControllerModel::switchBusSpeed(int code)
+{
+    std::uint8_t status = 0;
     const bool known = code == 0 || code == 5 || code == 6;
     const Speed speed = static_cast<Speed>(known ? code : 0);
-    if (std::find(spec_.baudIndexes.begin(), spec_.baudIndexes.end(), baudIndex) == spec_.baudIndexes.end()) {
-        status = controllerStatus::BadInterfaceSpeed;
-    } else if (!known || std::find(spec_.speeds.begin(), spec_.speeds.end(), speed) == spec_.speeds.end()) {
+    if (!known || std::find(spec_.speeds.begin(), spec_.speeds.end(), speed) == spec_.speeds.end()) {
         status = controllerStatus::BadBusSpeed;
     } else {
         busSpeed_ = speed;
     }
     Exchange ex = frame(status, Answer{}, false);
-    ex.note = "controller speed " + (known ? speedName(speed) : hexByte(static_cast<std::uint8_t>(code))) +
+    ex.note = "controller speed " + (known ? speedName(speed) : hexByte(static_cast<std::uint8_t>(code & 0xFF))) +
               (status == 0 ? "" : " refused");
     return ex;
 }

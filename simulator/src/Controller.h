@@ -37,6 +37,13 @@ struct PendingFaults {
     int delayMs = 0;
     bool closeMid = false;
     bool refuseConnections = false;  // lasting, not one-shot
+    // USB bridge: the next read returns at most this many bytes, the rest
+    // is lost.
+    std::optional<std::size_t> shortRead;
+    // USB bridge: the device is gone (lasting). Every unplug starts a new
+    // generation; handles opened before it fail for good.
+    bool unplugged = false;
+    std::uint64_t plugGeneration = 0;
     DynamicFaults dynamic;
 };
 
@@ -76,6 +83,9 @@ public:
     static long requestLength(const std::uint8_t* buf, std::size_t size);
 
     Exchange handle(const Bytes& request, Clock::time_point now);
+    // Switches the bus to the speed with this code (0, 5, 6), or refuses a
+    // code or speed the controller does not offer; the answer header only.
+    Exchange switchBusSpeed(int code);
     // For a waiting notify: the answer once a module announces itself, or the
     // no-answer header when the wait is over; nullopt while still waiting.
     std::optional<Exchange> completeNotify(const Exchange& waiting, bool deadlinePassed);

@@ -5,6 +5,7 @@
 #include "ConfigurationService.h"
 #include "Controller.h"
 #include "OwnedPath.h"
+#include "UsbBridge.h"
 #include "kyraxsim/Simulator.h"
 
 #include <atomic>
@@ -23,6 +24,7 @@ struct ControllerRuntime {
     ControllerRuntime(const ControllerSpec& spec, Clock::time_point start) : model(spec, start) {}
 
     ControllerModel model;  // guarded by Core::mutex
+    UsbBridge bridge;       // USB controllers; guarded by Core::mutex
 
     // Endpoints, fixed once start() returns.
     std::string ipAddress;
@@ -96,6 +98,9 @@ private:
     void closeChannel(Channel& ch);
     void process(Channel& ch, Clock::time_point now);
     void send(Channel& ch, const Delivery& d);
+    // Requests of the simulated USB bridge protocol on a USB controller's
+    // connection (UsbBridge.h).
+    void processBridge(Channel& ch, Clock::time_point now);
     void serveControlClient(int fd);
     // Dynamic streams (StreamService.cpp). startStream runs under the lock;
     // serveStream returns true once the stream has ended and all its packets

@@ -1,5 +1,6 @@
 // The built-in bench: every module kind the library knows, spread over two
-// Ethernet controllers and one serial controller, with readings that move.
+// Ethernet controllers, one serial controller and one USB controller, with
+// readings that move.
 #include "kyraxsim/Bench.h"
 
 namespace kyraxsim {
@@ -93,6 +94,28 @@ Bench defaultBench()
     probe.firmwareVersion = 120;
     serial.modules.push_back(probe);
     bench.controllers.push_back(serial);
+
+    // A USB interface module behind its simulated FTDI bridge, on a socket
+    // of its own in the temporary directory (KYRAX_FTDI_SIM names it to the
+    // library). Firmware 1.18 and version word 160: readburst and all speeds.
+    ControllerSpec usb;
+    usb.name = "usb";
+    usb.kind = ControllerKind::Usb;
+    usb.identity = "US20000401";
+    usb.deviceType = "USBIM";
+    usb.version = "V1.18";
+    usb.typeCode = "USB2";
+    usb.versionWord = 160;
+    usb.moduleLimitText = "L31";
+    usb.infoText2 = "USB IM";
+    usb.speeds = {Speed::Low, Speed::High, Speed::UltraHigh};
+    // The USB block passes the controller's status on even without data: a
+    // module that does not answer reads as a timeout there.
+    usb.noAnswerStatus = 0xFF;
+    usb.modules.push_back(module(ModuleKind::DP, "K3DP000401", 2, wave(8192, 2000, 14, 2, 41)));
+    usb.modules.push_back(module(ModuleKind::LE, "K3LE000402", 0, ReadingSource::ramp(0, 30000, 25, 2, 42)));
+    usb.modules.push_back(module(ModuleKind::AIM, "K3AI000403", 0, wave(8192, 3000, 11, 3, 43)));
+    bench.controllers.push_back(usb);
 
     return bench;
 }

@@ -185,8 +185,8 @@ void Core::openTransports()
                 ch.controller = i;
                 ch.pty = true;
                 channels_.push_back(std::move(ch));
-            } else if (spec.kind == ControllerKind::Wireless && spec.unixSocket) {
-                rt.unixPath = !spec.unixSocket->empty()
+            } else if ((spec.kind == ControllerKind::Wireless && spec.unixSocket) || spec.kind == ControllerKind::Usb) {
+                rt.unixPath = spec.unixSocket && !spec.unixSocket->empty()
                                   ? *spec.unixSocket
                                   : "/tmp/kyraxsim-" + std::to_string(getpid()) + "-" +
                                         std::to_string(unixSocketCounter++) + ".sock";
@@ -220,6 +220,11 @@ void Core::closeTransports()
     }
     channels_.clear();
     for (auto& rt : controllers) {
+        {
+            // The connections that held its interfaces are gone.
+            std::lock_guard lock(mutex);
+            rt->bridge = UsbBridge{};
+        }
         if (rt->listenFd >= 0) {
             close(rt->listenFd);
             rt->listenFd = -1;
@@ -353,6 +358,10 @@ void Core::closeChannel(Channel& ch)
         return;
     }
     abandonStream(ch);
+    if (controllers[ch.controller]->model.spec().kind == ControllerKind::Usb) {
+        std::lock_guard lock(mutex);
+        controllers[ch.controller]->bridge.release(ch.fd);
+    }
     close(ch.fd);
     ch.closed = true;
     controllers[ch.controller]->connections--;
@@ -370,9 +379,53 @@ void Core::send(Channel& ch, const Delivery& d)
     flushChannel(ch);
 }
 
+void Core::processBridge(Channel& ch, Clock::time_point now)
+{
+    ControllerRuntime& rt = *controllers[ch.controller];
+    constexpr std::size_t Header = 5;  // opcode, 32-bit payload length
+    while (!ch.closed && ch.in.size() >= Header) {
+        const std::uint32_t length = static_cast<std::uint32_t>(ch.in[1]) | static_cast<std::uint32_t>(ch.in[2]) << 8 |
+                                     static_cast<std::uint32_t>(ch.in[3]) << 16 |
+                                     static_cast<std::uint32_t>(ch.in[4]) << 24;
+        if (length > UsbBridge::PayloadLimit) {
+            {
+                std::lock_guard lock(mutex);
+                rt.model.record(TraceEntry::Direction::Received, Bytes(ch.in.begin(), ch.in.begin() + Header),
+                                "usb request too long, connection closed");
+            }
+            traceChanged.notify_all();
+            closeChannel(ch);
+            return;
+        }
+        if (ch.in.size() < Header + length) {
+            break;
+        }
+        const std::uint8_t op = ch.in[0];
+        const Bytes payload(ch.in.begin() + Header, ch.in.begin() + static_cast<std::ptrdiff_t>(Header + length));
+        ch.in.erase(ch.in.begin(), ch.in.begin() + static_cast<std::ptrdiff_t>(Header + length));
+        Bytes reply;
+        {
+            std::lock_guard lock(mutex);
+            reply = rt.bridge.serve(ch.fd, op, payload, rt.model, now);
+        }
+        traceChanged.notify_all();
+        ch.out.insert(ch.out.end(), reply.begin(), reply.end());
+        flushChannel(ch);
+    }
+    if (!ch.closed && !ch.in.empty() && now - ch.lastInput >= PartialRequestTimeout) {
+        std::lock_guard lock(mutex);
+        rt.model.record(TraceEntry::Direction::Received, ch.in, "incomplete usb request, discarded");
+        ch.in.clear();
+    }
+}
+
 void Core::process(Channel& ch, Clock::time_point now)
 {
     ControllerModel& model = controllers[ch.controller]->model;
+    if (model.spec().kind == ControllerKind::Usb) {
+        processBridge(ch, now);
+        return;
+    }
     while (!ch.closed && !ch.closeAfterFlush) {
         if (ch.stream) {
             if (!serveStream(ch, now)) {

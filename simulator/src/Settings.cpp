@@ -65,6 +65,10 @@ std::string Simulator::settingsXml() const
             out << "    <!-- '" << escaped(spec.name)
                 << "' is a wireless controller on a stream socket; settings files name Bluetooth addresses -->\n";
             break;
+        case ControllerKind::Usb:
+            out << "    <!-- '" << escaped(spec.name) << "' is a USB interface module behind the simulated bridge "
+                << escaped(rt->unixPath) << "; the library finds it when KYRAX_FTDI_SIM names that socket -->\n";
+            break;
         }
     }
     out << "  </networks>\n</settings>\n";

@@ -217,8 +217,27 @@ void FaultInjector::clear()
 {
     KYRAXSIM_WITH_FAULTS({
         const bool refusing = f.refuseConnections;
+        const bool unplugged = f.unplugged;
+        const std::uint64_t generation = f.plugGeneration;
         f = detail::PendingFaults{};
         f.refuseConnections = refusing;
+        f.unplugged = unplugged;
+        f.plugGeneration = generation;
+    });
+}
+
+void FaultInjector::shortReadNext(std::size_t keepBytes)
+{
+    KYRAXSIM_WITH_FAULTS(f.shortRead = keepBytes);
+}
+
+void FaultInjector::unplug(bool unplugged)
+{
+    KYRAXSIM_WITH_FAULTS({
+        if (unplugged && !f.unplugged) {
+            ++f.plugGeneration;
+        }
+        f.unplugged = unplugged;
     });
 }
 

@@ -25,8 +25,8 @@ TEST(Simulate, NetworksAreListedConnectedInJsonAndTable)
     ASSERT_FALSE(json.timedOut);
     EXPECT_EQ(json.exitCode, 0) << json.err;
     const auto networks = parseJsonLines(json.out);
-    ASSERT_EQ(networks.size(), 3u) << json.out;
-    const char* names[] = {"eth2", "ethi", "rs232"};
+    ASSERT_EQ(networks.size(), 4u) << json.out;
+    const char* names[] = {"eth2", "ethi", "rs232", "usb"};
     for (std::size_t i = 0; i < networks.size(); ++i) {
         SCOPED_TRACE(names[i]);
         EXPECT_EQ(networks[i]["index"], static_cast<int>(i));
@@ -38,13 +38,14 @@ TEST(Simulate, NetworksAreListedConnectedInJsonAndTable)
         EXPECT_TRUE(networks[i]["problem"].is_null());
     }
     EXPECT_EQ(networks[2]["type"], "RS232IM_Mk2");
+    EXPECT_EQ(networks[3]["type"], "USBIM_Mk2");
     // Piped, the progress line stays away.
     EXPECT_TRUE(json.err.empty()) << json.err;
 
     const Finished table = runKyrax({"--simulate", "networks", "--no-connect"});
     EXPECT_EQ(table.exitCode, 0) << table.err;
     const auto rows = lines(table.out);
-    ASSERT_EQ(rows.size(), 4u) << table.out;
+    ASSERT_EQ(rows.size(), 5u) << table.out;
     EXPECT_EQ(rows[0].rfind("INDEX", 0), 0u);
     for (std::size_t i = 1; i < rows.size(); ++i) {
         EXPECT_TRUE(contains(rows[i], names[i - 1])) << rows[i];
@@ -302,7 +303,7 @@ TEST(Simulate, NetworksThatCannotDoTheOperationAreLeftOutUnlessNamed)
         // The serial controller cannot readburst.
         {{"--simulate", "--format", "json", "readburst"},
          0,
-         {0, 1},
+         {0, 1, 3},
          {"kyrax: network 2 'rs232': cannot readburst (its controller or its first module does not support it); "
           "left out"}},
         {{"--simulate", "--format", "json", "readburst", "--network", "rs232"},
@@ -310,10 +311,11 @@ TEST(Simulate, NetworksThatCannotDoTheOperationAreLeftOutUnlessNamed)
          {},
          {"kyrax: network 2 'rs232': cannot readburst (its controller or its first module does not support it); "
           "use kyrax read"}},
-        // Only the first Ethernet controller has modules that buffer.
+        // Only the first Ethernet controller and the USB controller have
+        // modules that buffer.
         {{"--simulate", "--format", "json", "buffered", "--duration", "0.1"},
          0,
-         {0},
+         {0, 3},
          {"kyrax: network 1 'ethi': no module can buffer readings; left out",
           "kyrax: network 2 'rs232': no module can buffer readings; left out"}},
     };

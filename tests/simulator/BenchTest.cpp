@@ -144,7 +144,8 @@ TEST(BenchJson, ErrorsNameTheOffendingMember)
         {"{", "bench is not valid JSON"},
         {R"({"controlers": []})", "bench: unknown member \"controlers\""},
         {R"({"controllers": [{"kind": "rs232"}]})", "controllers[0]: a controller needs a \"name\""},
-        {R"({"controllers": [{"name": "a", "kind": "usb"}]})", "kind must be \"rs232\", \"ethernet\" or \"wireless\""},
+        {R"({"controllers": [{"name": "a", "kind": "canbus"}]})",
+         "kind must be \"rs232\", \"ethernet\", \"wireless\" or \"usb\""},
         {R"({"controllers": [{"name": "a", "modules": [{"identity": "MODULE0001", "kind": "ZZ"}]}]})",
          "controllers[0].modules[0]: unknown module kind \"ZZ\""},
         {R"({"controllers": [{"name": "a", "modules": [{"kind": "DP"}]}]})", "a module needs an \"identity\""},
@@ -247,7 +248,7 @@ TEST(BenchJson, ValuesOutOfRangeAreRefusedNamingTheFieldAndItsRange)
 TEST(DefaultBench, HasTheControllersTheDocsNameAndEveryModuleKind)
 {
     const Bench bench = defaultBench();
-    ASSERT_EQ(bench.controllers.size(), 3u);
+    ASSERT_EQ(bench.controllers.size(), 4u);
     const auto& eth2 = bench.controllers[0];
     EXPECT_EQ(eth2.typeCode, "ETH2");
     EXPECT_EQ(eth2.address, "127.0.0.2");
@@ -258,6 +259,8 @@ TEST(DefaultBench, HasTheControllersTheDocsNameAndEveryModuleKind)
     EXPECT_EQ(ethi.port, 10001);
     EXPECT_EQ(bench.controllers[2].kind, ControllerKind::RS232);
     EXPECT_EQ(bench.controllers[2].typeCode, "232I");
+    EXPECT_EQ(bench.controllers[3].kind, ControllerKind::Usb);
+    EXPECT_EQ(bench.controllers[3].typeCode, "USB2");
 
     std::set<ModuleKind> kinds;
     std::set<std::string> identities;

@@ -166,7 +166,7 @@ TEST(Program, ServesABenchFileAndTakesControlCommands)
 TEST(Program, ABadBenchFileIsReportedAndRefused)
 {
     const std::string benchFile = tempPath("bad.json");
-    std::ofstream(benchFile) << R"({"controllers": [{"name": "x", "kind": "usb"}]})";
+    std::ofstream(benchFile) << R"({"controllers": [{"name": "x", "kind": "canbus"}]})";
     const Result r = run({KYRAX_SIM_PROGRAM, "--bench", benchFile, "--control", tempPath("bad.sock")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find(benchFile), std::string::npos) << r.output;

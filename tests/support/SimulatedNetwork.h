@@ -1,4 +1,4 @@
-// A network connected to the bus simulator: one Ethernet (or serial)
+// A network connected to the bus simulator: one Ethernet (or serial, or USB)
 // controller with the modules a test describes, served in-process, and the
 // host network connected to it. Also the small helpers the module and
 // discovery tests share: module descriptions, the module commands the host
@@ -8,11 +8,13 @@
 #include "KyraxNetwork.h"
 #include "KyraxNetworkRS232.h"
 #include "KyraxNetworkVIVED.h"
+#include "usb/KyraxNetworkUSBIM.h"
 
 #include <kyraxsim/Simulator.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -73,15 +75,39 @@ inline kyraxsim::ControllerSpec serialController(std::vector<kyraxsim::ModuleSpe
     return c;
 }
 
+// A USB interface module ("USB2", firmware 1.18, version word 160: readburst
+// and all three speeds) behind a simulated bridge on a fresh socket.
+inline kyraxsim::ControllerSpec usbController(std::vector<kyraxsim::ModuleSpec> modules)
+{
+    kyraxsim::ControllerSpec c;
+    c.name = "usb";
+    c.kind = kyraxsim::ControllerKind::Usb;
+    c.identity = "USBSIM0001";
+    c.version = "V1.18";
+    c.typeCode = "USB2";
+    c.versionWord = 160;
+    c.noAnswerStatus = 0xFF;
+    c.notifyWaitMs = 100;
+    c.modules = std::move(modules);
+    return c;
+}
+
 class SimulatedNetwork {
 public:
     explicit SimulatedNetwork(kyraxsim::ControllerSpec spec) : sim(kyraxsim::Bench{{std::move(spec)}})
     {
         sim.start();
         kyraxsim::ControllerHandle handle = sim.controller(0);
-        if (handle.kind() == kyraxsim::ControllerKind::RS232)
+        if (handle.kind() == kyraxsim::ControllerKind::RS232) {
             network = std::make_unique<KyraxLibrary::KyraxNetworkRS232>(0, "sim", handle.ptySlavePath(), 115200);
-        else
+        } else if (handle.kind() == kyraxsim::ControllerKind::Usb) {
+            // Interface A of the bench's only bridge; a simulated bridge
+            // needs no settling time.
+            bridges = KyraxLibrary::usb::SimulatedFtdiBridges(handle.unixSocketPath());
+            network = std::make_unique<KyraxLibrary::KyraxNetworkUSBIM>(0, 0, *bridges,
+                                                                        KyraxLibrary::usb::UsbWaits::None());
+            network->setNetworkName("sim");
+        } else
             network = std::make_unique<KyraxLibrary::KyraxNetworkVIVED>(0, "sim", handle.ipAddress(),
                                                                        handle.tcpPort());
         network->Connect();
@@ -115,13 +141,18 @@ public:
     kyraxsim::ModuleHandle module(const std::string& identity) { return sim.controller(0).moduleById(identity); }
 
     kyraxsim::Simulator sim;
+    // USB controllers: the simulated bridge's device list, which the network
+    // uses for as long as it lives.
+    std::unique_ptr<KyraxLibrary::usb::FtdiDriver> bridges;
     std::unique_ptr<KyraxLibrary::KyraxNetwork> network;
 };
 
 // The module command payloads the host sent, in order (controller commands
 // such as speed changes left out). Frames: 0x02 reply-length length payload,
 // 0x20 length-high length-low length payload, 0x00 length payload (broadcast),
-// 0x0E length payload (the module decides the answer's length).
+// 0x0E length payload (the module decides the answer's length); on USB the
+// 20-byte block 0x03 length reply-length(2) 0 payload, continued past its
+// first 15 bytes in the bytes after the block.
 inline std::vector<Bytes> modulePayloads(const kyraxsim::ControllerHandle& controller)
 {
     std::vector<Bytes> payloads;
@@ -136,7 +167,14 @@ inline std::vector<Bytes> modulePayloads(const kyraxsim::ControllerHandle& contr
             start = 4;
         else if (b[0] == 0x00 || b[0] == 0x0E)
             start = 2;
-        else
+        else if (b[0] == 0x03 && b.size() >= 20) {
+            const std::size_t length = b[1];
+            Bytes payload(b.begin() + 5, b.begin() + 5 + long(std::min<std::size_t>(length, 15)));
+            if (length > 15 && b.size() >= 20 + length - 15)
+                payload.insert(payload.end(), b.begin() + 20, b.begin() + long(20 + length - 15));
+            payloads.push_back(std::move(payload));
+            continue;
+        } else
             continue;
         payloads.emplace_back(b.begin() + long(start), b.end());
     }

@@ -14,7 +14,7 @@ namespace kyraxsim {
 // Network speed codes as they travel in the controller speed command.
 enum class Speed : int { Low = 0, High = 5, UltraHigh = 6 };
 
-enum class ControllerKind { RS232, Ethernet, Wireless };
+enum class ControllerKind { RS232, Ethernet, Wireless, Usb };
 
 // The module kinds the host library knows. Each kind brings its own defaults
 // (type code, information fields, configuration items) and command handling.
@@ -111,9 +111,13 @@ struct ControllerSpec {
     // Ethernet, and wireless over TCP: IPv4 address and port (0 = ephemeral).
     std::string address = "127.0.0.1";
     int port = 0;
-    // Wireless only: serve on this Unix socket instead of TCP (a unique path
-    // in the temporary directory is chosen when unixSocket is set but empty).
+    // Wireless: serve on this Unix socket instead of TCP. USB: the socket of
+    // the simulated FTDI bridge (always a Unix socket). A unique path in the
+    // temporary directory is chosen when unixSocket is unset (USB) or empty.
     std::optional<std::string> unixSocket;
+    // USB only: the product description the bridge reports; the device
+    // list adds " A" or " B" for the interface.
+    std::string usbDescription = "Marventis USBIM";
     // RS232 only: symlink to the pseudo-terminal's slave, and the line rate
     // written into settings files.
     std::string link;
@@ -124,7 +128,7 @@ struct ControllerSpec {
     std::string deviceType;             // 12 characters
     std::string version;                // 5 characters
     int stroke = 0;
-    std::string typeCode = "ETH2";      // "232I", "485I", "ETHI", "ETH2"
+    std::string typeCode = "ETH2";      // "232I", "485I", "ETHI", "ETH2", "USB2"
     int versionWord = 200;
     std::string moduleLimitText;        // first get-info text, e.g. "L31"; none when empty
     std::string infoText2;              // second get-info text

@@ -160,6 +160,14 @@ public:
     ModuleHandle module(std::size_t index);      // for module(i).setSilent(bool)
     void clear();                                // forget every pending one-shot fault
 
+    // USB bridge faults. The next read returns at most keepBytes of the bytes
+    // waiting; the others are lost.
+    void shortReadNext(std::size_t keepBytes);
+    // The bridge vanishes from the device list and every call on a handle
+    // opened before fails, for good; plugged back in, it can be opened anew.
+    // Lasting, not one-shot: clear() leaves it.
+    void unplug(bool unplugged);
+
     // Dynamic stream faults; each waits for a stream when none is running.
     // After `packets` more packets with readings, a final packet with this
     // (non-zero) status ends the stream. Throws std::invalid_argument for status 0.
@@ -185,7 +193,7 @@ public:
     int tcpPort() const;                 // the bound port (after start), 0 if none
     std::string ptySlavePath() const;    // RS232 (after start)
     std::string linkPath() const;        // RS232 symlink, empty if none
-    std::string unixSocketPath() const;  // wireless over a Unix socket
+    std::string unixSocketPath() const;  // wireless over a Unix socket; the USB bridge's socket
     int connectionCount() const;         // host connections currently open
 
     Speed busSpeed() const;
