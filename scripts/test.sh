@@ -17,12 +17,13 @@ run_build() {
 }
 
 # The sanitizer runs build only the library's test programs (a test is named
-# after its program) and what they need, not the tools around them.
+# after its program, a shard of one <program>/<n>) and what they need, not the
+# tools around them.
 run_library_build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DKYRAX_WERROR=ON -DKYRAX_BUILD_BENCHMARKS=OFF "$@" >/dev/null
   local programs
-  programs=$(ctest --test-dir "$dir" -N -L library | sed -n 's/^ *Test *#[0-9]*: //p')
+  programs=$(ctest --test-dir "$dir" -N -L library | sed -n 's/^ *Test *#[0-9]*: //p' | sed 's:/.*::' | sort -u)
   # shellcheck disable=SC2086 # one target per word
   cmake --build "$dir" -j "$jobs" --target $programs
 }
