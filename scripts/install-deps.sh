@@ -9,6 +9,8 @@ packages=(
   libftdi1-dev libbluetooth-dev
   nlohmann-json3-dev libcli11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  qtbase5-dev qtconnectivity5-dev libqt5charts5-dev
+  dbus xvfb x11-apps imagemagick
 )
 
 missing=()

@@ -36,6 +36,11 @@ void waitForRestart(const ApplyProgress& progress, const ProtocolOptions& option
 // (255.255.255.255 for every module); returns on how many interfaces it went out.
 int sendResetRecord(std::uint32_t destination, const std::u32string& pattern, const ProtocolOptions& options = {});
 
+// What the user is told before every module on the network is reset.
+constexpr const char* ResetWarningText =
+    "WARNING: All VIVED modules will be reset to default configuration (DHCP).\n\n"
+    "Connect the VIVED directly to this PC and unplug all other networks before continuing.";
+
 // The whole reset: the broadcast, stage 1, a search and a reset of each module
 // found by its identity, stage 2, and the search that shows the result.
 // `progress` receives the value (0 to 100) and the label of each step.
