@@ -115,7 +115,9 @@ MainWindow::MainWindow(RegistrationEnvironment environmentIn, UserPrompts& promp
         table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui->tableSerial->horizontalHeader()->setStretchLastSection(true);
     ui->tableEthernet->horizontalHeader()->setStretchLastSection(true);
-    ui->tableWIM->horizontalHeader()->setStretchLastSection(true);
+    // The network name is the one column a user types into.
+    ui->tableWIM->horizontalHeader()->setStretchLastSection(false);
+    ui->tableWIM->horizontalHeader()->setSectionResizeMode(WimName, QHeaderView::Stretch);
 
     if (environment.bluetoothDaemonRunning && environment.bluetoothDaemonRunning()) {
         startBluetooth();
