@@ -126,8 +126,16 @@ MainWindow::MainWindow(RegistrationEnvironment environmentIn, UserPrompts& promp
         ui->btnScan->setEnabled(false);
     }
 
-    fillSerialTable();
-    searchModules(true);
+    // Nothing found at start is no reason to keep the window from opening: the
+    // buttons repeat both and report what goes wrong.
+    try {
+        fillSerialTable();
+    } catch (const std::exception&) {
+    }
+    try {
+        searchModules(true);
+    } catch (const std::exception&) {
+    }
     setStaticFieldsEnabled();
     loadSettings();
 }
