@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTabWidget>
 
 using namespace KyraxRegistration;
 using namespace KyraxRegistrationTest;
@@ -51,6 +52,21 @@ private slots:
                 return 0;
             return std::nullopt;
         };
+    }
+
+    void theWindowShowsItsTitleTabsAndMenus()
+    {
+        MainWindow window(environment, prompts);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Kyrax Registration"));
+        const auto* tabs = widget<QTabWidget>(window, "tabWidgetKyraxRegistration");
+        QStringList names;
+        for (int index = 0; index < tabs->count(); ++index)
+            names << tabs->tabText(index);
+        QCOMPARE(names, (QStringList{"Serial", "Ethernet", "VIVED Configurator", "WIM"}));
+        QCOMPARE(widget<QAction>(window, "actionSave")->text(), QStringLiteral("&Save"));
+        QCOMPARE(widget<QAction>(window, "actionExit")->text(), QStringLiteral("E&xit"));
+        QCOMPARE(widget<QAction>(window, "actionAbout")->text(), QStringLiteral("&About"));
+        QVERIFY(!window.windowIcon().isNull());
     }
 
     void listsRealTtySPortsAndEveryTtyUsb()
