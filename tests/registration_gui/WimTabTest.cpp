@@ -63,6 +63,19 @@ private slots:
         QVERIFY(prompts.shown.empty());
     }
 
+    void aScanWithoutAnAdapterEndsAndGivesTheButtonsBack()
+    {
+        // The daemon is said to run, but this machine has no Bluetooth adapter:
+        // the scan fails, and the tab must not stay locked.
+        environment.bluetoothDaemonRunning = [] { return true; };
+        MainWindow window(environment, prompts);
+        auto* scan = widget<QPushButton>(window, "btnScan");
+        QVERIFY(table(window)->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(scan->isEnabled(), 20000);
+        QVERIFY(widget<QPushButton>(window, "btnSaveSettingsBT")->isEnabled());
+        QCOMPARE(table(window)->rowCount(), 0);
+    }
+
     void onlyDevicesNamedWimAreListedWithTheirSavedRegistration()
     {
         writeFile(QString::fromStdString(environment.settingsPath),
