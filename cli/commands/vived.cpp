@@ -22,9 +22,6 @@ using namespace KyraxRegistration;
 
 namespace {
 
-constexpr const char* ResetQuestion =
-    "WARNING: All VIVED modules will be reset to default configuration (DHCP).\n\n"
-    "Connect the VIVED directly to this PC and unplug all other networks before continuing.";
 constexpr int ApplyProgressEnd = 150;
 
 struct VivedOptions {
@@ -229,7 +226,7 @@ int runConfigure(Context& context, const VivedOptions& options)
 
 int runReset(Context& context, const VivedOptions& options)
 {
-    if (!confirmed(context, ResetQuestion, options.yes))
+    if (!confirmed(context, ResetWarningText, options.yes))
         throw CommandFailure("Reset aborted. (add --yes to reset every module without being asked)");
     ProtocolOptions protocol = protocolOptions(options.discoveryWaitMs);
     protocol.resetStep = std::chrono::milliseconds(options.resetStepMs);
