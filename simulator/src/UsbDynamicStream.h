@@ -25,7 +25,6 @@ constexpr std::size_t CrcSize = 2;
 constexpr std::uint8_t PollCode = 0x0E;
 constexpr std::uint8_t PollCrcFlag = 0x40;
 constexpr std::size_t PollNumberByte = 4;
-constexpr std::size_t PollCrcByte = 5;
 }  // namespace usbDynamic
 
 // Stream faults of the USB controller, waiting to be applied to the next poll
