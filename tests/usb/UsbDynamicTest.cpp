@@ -247,10 +247,9 @@ TEST_F(UsbCrcStream, PacketNumbersRunOnFromOneCollectionToTheNext)
     const std::vector<int> numbers = pollNumbers(controller());
     ASSERT_GT(numbers.size(), first);
     ASSERT_GT(first, 0u);
-    // The counter is not reset by a new collection. The collection that ended
-    // took the number after its last packet as every accepted packet does, so
-    // the next one starts one number further on, never with the number whose
-    // packet the controller would send again.
+    // The counter is not reset by a new collection. The final packet of the
+    // collection that ended moved the number on as every accepted packet
+    // does, and the start of the next one takes the number after that.
     EXPECT_EQ(numbers[first], (numbers[first - 1] + 16) % 64);
     expectSuccessiveNumbers(numbers, first);
     EXPECT_EQ(repolls(numbers), 0);
