@@ -1,18 +1,22 @@
-// Dynamic stream end to end at the fastest rate the bus allows: an "ETH2"
-// controller served by kyrax-sim in a process of its own, 31 modules at
-// UltraHigh, Dynamic2Custom with the rate's own interval, collected until
-// stopped. The simulator numbers its readings (module m reports at sample k
-// the value (k + 1000 m) mod 0x200000), so every collected reading can be
-// checked.
+// Dynamic stream end to end at the fastest rate the bus allows, over each
+// streaming transport in turn in the same run: an "ETH2" Ethernet controller
+// and a USB controller (firmware 1.18: numbered, CRC-checked polls) behind
+// its simulated bridge, both served by kyrax-sim in a process of its own, 31
+// modules at UltraHigh, Dynamic2Custom with the rate's own interval, collected
+// until stopped. The simulator numbers its readings (module m reports at
+// sample k the value (k + 1000 m) mod 0x200000), so every collected reading
+// can be checked.
 //
-// Reports the readings the controller sent and the library lost, readings
-// per second, and the CPU time this process (the library's stream reader and
-// decoder; the main thread only waits) spent per second of collection.
+// Reports per transport the readings the controller sent and the library
+// lost, readings per second, and the CPU time this process (the library's
+// stream reader and decoder; the main thread only waits) spent per second of
+// collection.
 //
 //   dynamic_stream_bench [--seconds S] [--modules N]
 #include "KyraxDynamic.h"
 #include "KyraxDynamicData.h"
 #include "KyraxNetworkVIVED.h"
+#include "usb/KyraxNetworkUSBIM.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -22,7 +26,9 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -44,6 +50,7 @@ namespace {
 constexpr std::uint32_t SequenceModulus = 0x200000;
 constexpr std::uint32_t SequenceModuleStep = 1000;
 constexpr const char* ControllerName = "bench";
+constexpr const char* UsbControllerName = "usbbench";
 
 struct Options {
     double seconds = 60;
@@ -72,16 +79,21 @@ Options parseOptions(int argc, char** argv)
 
 std::string benchJson(int modules)
 {
+    std::ostringstream list;
+    for (int m = 0; m < modules; ++m) {
+        const std::string number = std::to_string(m + 1);
+        list << (m ? ", " : "") << R"({"kind": "DP", "identity": "K3DP)" << std::string(6 - number.size(), '0')
+             << number << R"(", "pingSlot": )" << m << "}";
+    }
     std::ostringstream out;
     out << R"({"controllers": [{"name": ")" << ControllerName
         << R"(", "kind": "ethernet", "address": "127.0.0.1", "port": 0, "type": "ETH2", "versionWord": 210,
- "moduleLimit": "L31", "traceLimit": 1000, "sequenceReadings": true, "modules": [)";
-    for (int m = 0; m < modules; ++m) {
-        const std::string number = std::to_string(m + 1);
-        out << (m ? ", " : "") << R"({"kind": "DP", "identity": "K3DP)" << std::string(6 - number.size(), '0')
-            << number << R"(", "pingSlot": )" << m << "}";
-    }
-    out << "]}]}\n";
+ "moduleLimit": "L31", "traceLimit": 1000, "sequenceReadings": true, "modules": [)"
+        << list.str() << R"(]},
+ {"name": ")" << UsbControllerName
+        << R"(", "kind": "usb", "unixSocket": "", "type": "USB2", "version": "V1.18", "versionWord": 160,
+ "noAnswerStatus": 255, "moduleLimit": "L31", "traceLimit": 1000, "sequenceReadings": true, "modules": [)"
+        << list.str() << "]}]}\n";
     return out.str();
 }
 
@@ -112,9 +124,11 @@ public:
             std::_Exit(127);
         }
         ::close(output[1]);
-        port = readPort(output[0]);
+        const std::string served = readServed(output[0]);
         ::close(output[0]);
-        if (port <= 0) {
+        port = tcpPort(served);
+        usbSocket = usbSocketPath(served);
+        if (port <= 0 || usbSocket.empty()) {
             stop();
             throw std::runtime_error("kyrax-sim did not say where the controller listens");
         }
@@ -127,6 +141,7 @@ public:
     }
 
     int Port() const { return port; }
+    const std::string& UsbSocket() const { return usbSocket; }
 
     // One command on the control socket; returns the reply after "ok".
     std::string Control(const std::string& command) const
@@ -159,8 +174,9 @@ public:
 
 private:
     // Reads kyrax-sim's start-up lines ("  bench (ethernet): 127.0.0.1:PORT,
-    // ...") until the control line; 10 s at most.
-    static int readPort(int fd)
+    // ...", "  usbbench (usb): /tmp/...sock, ...") until the control line;
+    // 10 s at most.
+    static std::string readServed(int fd)
     {
         std::string text;
         const auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -174,9 +190,22 @@ private:
                 break;
             text.append(chunk, std::size_t(n));
         }
+        return text;
+    }
+    static int tcpPort(const std::string& text)
+    {
         const std::string marker = "127.0.0.1:";
         const std::size_t at = text.find(marker);
         return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + marker.size());
+    }
+    static std::string usbSocketPath(const std::string& text)
+    {
+        const std::string marker = "(usb): ";
+        const std::size_t at = text.find(marker);
+        if (at == std::string::npos)
+            return {};
+        const std::size_t from = at + marker.size();
+        return text.substr(from, text.find(',', from) - from);
     }
 
     void stop()
@@ -193,6 +222,7 @@ private:
     std::string controlPath;
     pid_t pid = -1;
     int port = -1;
+    std::string usbSocket;
 };
 
 // A value of the simulator's "dynamic CTL" report ("samples 1234").
@@ -256,16 +286,22 @@ Check checkSequence(const KyraxDynamicData& data)
     return check;
 }
 
-int run(const Options& options)
+struct Figures {
+    long long lostReadings = 0;
+    long long wrongReadings = 0;
+};
+
+// One collection until stopped over `network`, for options.seconds; prints
+// its figures under `title`.
+Figures measure(KyraxNetwork& network, const std::string& controller, const std::string& title,
+                const SimulatorProcess& simulator, const Options& options)
 {
-    SimulatorProcess simulator(options.modules);
-    KyraxNetworkVIVED network(0, "bench", "127.0.0.1", simulator.Port());
     network.Connect();
     if (!network.IsConnected())
-        throw std::runtime_error("the network did not connect to kyrax-sim");
+        throw std::runtime_error("the " + title + " network did not connect to kyrax-sim");
     const int found = network.Ping();
     if (found != options.modules)
-        throw std::runtime_error("ping found " + std::to_string(found) + " modules, not " +
+        throw std::runtime_error(title + ": ping found " + std::to_string(found) + " modules, not " +
                                  std::to_string(options.modules));
     network.setNetSpeed(eNetSpeed::UltraHigh);
 
@@ -288,14 +324,15 @@ int run(const Options& options)
     const double collected = std::chrono::duration<double>(Clock::now() - started).count();
     dynamic->StopDynamic();
 
-    const std::string report = simulator.Control(std::string("dynamic ") + ControllerName);
+    const std::string report = simulator.Control("dynamic " + controller);
     const long long sentSamples = reportValue(report, "samples");
     const Check check = checkSequence(*dynamic->DynamicData());
     const long long lostSamples = sentSamples - check.samples;
     const long long readings = check.samples * options.modules;
 
-    std::printf("dynamic stream: %d modules, Dynamic2Custom, interval 0 (%lld ns per sample), UltraHigh, %.1f s\n",
-                options.modules, reportValue(report, "interval-ns"), collected);
+    std::printf("dynamic stream over %s: %d modules, Dynamic2Custom, interval 0 (%lld ns per sample), UltraHigh, "
+                "%.1f s\n",
+                title.c_str(), options.modules, reportValue(report, "interval-ns"), collected);
     std::printf("  samples sent by the controller %lld, collected %lld, collection status %d\n", sentSamples,
                 check.samples, dynamic->DynamicData()->CollectionStatus());
     std::printf("  readings lost %lld, readings out of sequence %lld\n", lostSamples * options.modules,
@@ -305,7 +342,28 @@ int run(const Options& options)
     std::printf("  library CPU per second of collection: %.2f ms (stream reader %.2f ms, decoder %.2f ms)\n",
                 1000 * (cpuAtStop - cpuBefore) / collected, 1000 * readerCpu / collected,
                 1000 * decoderCpu / collected);
-    return lostSamples == 0 && check.wrong == 0 ? 0 : 1;
+    std::fflush(stdout);
+    return {lostSamples * options.modules, check.wrong};
+}
+
+int run(const Options& options)
+{
+    SimulatorProcess simulator(options.modules);
+    Figures ethernet;
+    {
+        KyraxNetworkVIVED network(0, "bench", "127.0.0.1", simulator.Port());
+        ethernet = measure(network, ControllerName, "Ethernet", simulator, options);
+    }
+    Figures overUsb;
+    {
+        // The bridge's device list outlives the network that opened it.
+        const std::unique_ptr<usb::FtdiDriver> bridges = usb::SimulatedFtdiBridges(simulator.UsbSocket());
+        KyraxNetworkUSBIM network(0, 0, *bridges, usb::UsbWaits::None());
+        overUsb = measure(network, UsbControllerName, "USB", simulator, options);
+    }
+    const bool clean = ethernet.lostReadings == 0 && ethernet.wrongReadings == 0 && overUsb.lostReadings == 0 &&
+                       overUsb.wrongReadings == 0;
+    return clean ? 0 : 1;
 }
 
 } // namespace

@@ -24,6 +24,8 @@ const char* HelpText =
     "  refuse CTL on|off                 refuse connections\n"
     "  short-read CTL BYTES              USB: the next read returns at most BYTES bytes, the rest is lost\n"
     "  unplug CTL on|off                 USB: the bridge vanishes (open handles fail for good) or comes back\n"
+    "  usb-corrupt CTL COUNT             USB: the next COUNT dynamic poll answers carry an impossible sample count\n"
+    "  usb-crc CTL COUNT|always|off      USB: the next COUNT (or every) dynamic poll answer carries a wrong CRC\n"
     "  clear-faults CTL                  forget pending one-shot faults\n"
     "  timing CTL on|off                 delay answers by their time on the module bus\n"
     "  silent CTL MOD on|off             the module hears but never answers\n"
@@ -288,7 +290,7 @@ std::string run(Simulator& sim, const std::vector<std::string>& w)
     }
     static const char* const perController[] = {
         "drop", "truncate", "corrupt", "wrong-echo", "wrong-checksum", "status", "delay", "close", "refuse",
-        "short-read", "unplug", "clear-faults", "timing", "silent", "present", "notify", "reading", "state", "trace", "clear-trace",
+        "short-read", "unplug", "usb-corrupt", "usb-crc", "clear-faults", "timing", "silent", "present", "notify", "reading", "state", "trace", "clear-trace",
         "dynamic", "dynamic-sequence", "dynamic-end", "dynamic-empty", "dynamic-code", "buffer"};
     if (std::find(std::begin(perController), std::end(perController), cmd) == std::end(perController)) {
         throw UsageError("unknown command '" + cmd + "' (try help)");
@@ -333,6 +335,16 @@ std::string run(Simulator& sim, const std::vector<std::string>& w)
     } else if (cmd == "unplug") {
         need(w, 3, "unplug CTL on|off");
         faults.unplug(onOff(w[2]));
+    } else if (cmd == "usb-corrupt") {
+        need(w, 3, "usb-corrupt CTL COUNT");
+        faults.usbCorruptPackets(static_cast<int>(numberIn(w[2], "COUNT", 0, IntMax)));
+    } else if (cmd == "usb-crc") {
+        need(w, 3, "usb-crc CTL COUNT|always|off");
+        if (w[2] == "always" || w[2] == "off") {
+            faults.usbCrcErrorEveryPoll(w[2] == "always");
+        } else {
+            faults.usbCrcErrors(static_cast<int>(numberIn(w[2], "COUNT", 0, IntMax)));
+        }
     } else if (cmd == "clear-faults") {
         faults.clear();
     } else if (cmd == "timing") {

@@ -5,6 +5,7 @@
 
 #include "DynamicStream.h"
 #include "Module.h"
+#include "UsbDynamicStream.h"
 #include "kyraxsim/Bench.h"
 #include "kyraxsim/Simulator.h"
 
@@ -45,6 +46,7 @@ struct PendingFaults {
     bool unplugged = false;
     std::uint64_t plugGeneration = 0;
     DynamicFaults dynamic;
+    UsbStreamFaults usbStream;
 };
 
 // What a request leads to before faults: the framed answer, if any.

@@ -98,12 +98,12 @@ std::chrono::nanoseconds dynamicInterval(const DynamicStart& start, Speed busSpe
     return std::chrono::nanoseconds(0);
 }
 
-std::size_t samplesPerPacket(int moduleCount)
+std::size_t samplesPerPacket(int moduleCount, std::size_t packetSize)
 {
-    if (moduleCount <= 0) {
+    if (moduleCount <= 0 || packetSize < dynamicPacket::HeaderSize) {
         return 0;
     }
-    return (dynamicPacket::Size - dynamicPacket::HeaderSize) /
+    return (packetSize - dynamicPacket::HeaderSize) /
            (dynamicPacket::ReadingSize * static_cast<std::size_t>(moduleCount));
 }
 
@@ -132,11 +132,13 @@ std::uint32_t dynamicReadingCode(const ReadingStep& step, bool rangeMarkers)
     return dynamicReading::Timeout;
 }
 
-DynamicStream::DynamicStream(const DynamicStart& start, Speed busSpeed, Clock::time_point now)
+DynamicStream::DynamicStream(const DynamicStart& start, Speed busSpeed, Clock::time_point now,
+                             std::size_t packetSize)
     : start_(start),
+      packetSize_(packetSize),
       interval_(dynamicInterval(start, busSpeed)),
       startTime_(now),
-      capacity_(samplesPerPacket(start.moduleCount)),
+      capacity_(samplesPerPacket(start.moduleCount, packetSize)),
       current_(newPacket(0)),
       sampled_(static_cast<std::size_t>(std::max(start.moduleCount, 0)), nullptr)
 {
@@ -223,6 +225,13 @@ void DynamicStream::stop(ControllerModel& model, Clock::time_point now)
     }
 }
 
+void DynamicStream::sendPartial(ControllerModel& model)
+{
+    if (!ended_ && currentSamples_ > 0) {
+        sendPacket(model, 0);
+    }
+}
+
 void DynamicStream::takeSample(ControllerModel& model, Clock::time_point due)
 {
     if (currentSamples_ == 0) {
@@ -259,7 +268,7 @@ void DynamicStream::takeSample(ControllerModel& model, Clock::time_point due)
 
 Bytes DynamicStream::newPacket(std::uint32_t status)
 {
-    Bytes packet(dynamicPacket::Size, 0);
+    Bytes packet(packetSize_, 0);
     putLe(packet, 0, packetCounter_, 2);
     putLe(packet, dynamicPacket::StatusOffset, status, 4);
     return packet;

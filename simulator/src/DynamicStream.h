@@ -84,8 +84,9 @@ struct DynamicFaults {
 // names no interval and a rate the controller does not know.
 std::chrono::nanoseconds dynamicInterval(const DynamicStart& start, Speed busSpeed);
 
-// Samples that fit in one packet for the given module count.
-std::size_t samplesPerPacket(int moduleCount);
+// Samples that fit in one packet of `packetSize` bytes (header included) for
+// the given module count.
+std::size_t samplesPerPacket(int moduleCount, std::size_t packetSize = dynamicPacket::Size);
 
 // The 24-bit code a module puts into a dynamic packet for one reading.
 std::uint32_t dynamicReadingCode(const ReadingStep& step, bool rangeMarkers);
@@ -95,7 +96,11 @@ std::uint32_t dynamicReadingCode(const ReadingStep& step, bool rangeMarkers);
 // under the simulator's lock.
 class DynamicStream {
 public:
-    DynamicStream(const DynamicStart& start, Speed busSpeed, Clock::time_point now);
+    // Packets are `packetSize` bytes long: the Ethernet controller's 1460,
+    // or the room a USB controller's polled answer has for header and
+    // readings.
+    DynamicStream(const DynamicStart& start, Speed busSpeed, Clock::time_point now,
+                  std::size_t packetSize = dynamicPacket::Size);
 
     // Takes every sample due by now and packs the packets that are full or
     // have waited long enough; ends the stream when the collection is complete
@@ -103,6 +108,9 @@ public:
     void advance(ControllerModel& model, Clock::time_point now);
     // The host's stop command: the samples due by now, then a final packet.
     void stop(ControllerModel& model, Clock::time_point now);
+    // A polled controller answers with what it has: the packet being filled
+    // goes out now if it holds any samples.
+    void sendPartial(ControllerModel& model);
 
     bool ended() const { return ended_; }
     // When advance() next has work to do; nullopt once the stream has ended.
@@ -126,6 +134,7 @@ private:
     Bytes newPacket(std::uint32_t status);
 
     DynamicStart start_;
+    std::size_t packetSize_;
     std::chrono::nanoseconds interval_;
     Clock::time_point startTime_;
     std::size_t capacity_;

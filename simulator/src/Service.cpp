@@ -360,7 +360,7 @@ void Core::closeChannel(Channel& ch)
     abandonStream(ch);
     if (controllers[ch.controller]->model.spec().kind == ControllerKind::Usb) {
         std::lock_guard lock(mutex);
-        controllers[ch.controller]->bridge.release(ch.fd);
+        controllers[ch.controller]->bridge.release(ch.fd, controllers[ch.controller]->model);
     }
     close(ch.fd);
     ch.closed = true;

@@ -270,6 +270,21 @@ void FaultInjector::dynamicReadingCode(int moduleIndex, std::uint32_t code, std:
     });
 }
 
+void FaultInjector::usbCorruptPackets(int count)
+{
+    KYRAXSIM_WITH_FAULTS(f.usbStream.corruptPackets += std::max(count, 0));
+}
+
+void FaultInjector::usbCrcErrors(int count)
+{
+    KYRAXSIM_WITH_FAULTS(f.usbStream.crcErrors += std::max(count, 0));
+}
+
+void FaultInjector::usbCrcErrorEveryPoll(bool on)
+{
+    KYRAXSIM_WITH_FAULTS(f.usbStream.crcErrorEveryPoll = on);
+}
+
 #undef KYRAXSIM_WITH_FAULTS
 
 ModuleHandle FaultInjector::module(std::size_t index)

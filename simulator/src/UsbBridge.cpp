@@ -57,6 +57,8 @@ constexpr std::uint8_t BlockStopDynamic = 0x0A;
 constexpr std::size_t Block = 20;
 constexpr std::size_t PayloadInBlock = 15;
 constexpr std::size_t DataInBlock = 13;
+// Controllers stream from this version word on.
+constexpr int StreamingVersion = 150;
 
 void putU32(Bytes& out, std::uint32_t v)
 {
@@ -128,13 +130,23 @@ UsbBridge::Interface* UsbBridge::held(int client, const ControllerModel& model)
     return nullptr;
 }
 
-void UsbBridge::release(int client)
+void UsbBridge::release(int client, ControllerModel& model)
 {
     for (Interface& port : interfaces) {
         if (port.client == client) {
+            endStream(port, model, "the host closed the bridge");
             port = Interface{};
         }
     }
+}
+
+void UsbBridge::endStream(Interface& port, ControllerModel& model, const std::string& why)
+{
+    if (port.stream && port.stream->running()) {
+        model.dynamic.streaming = false;
+        model.record(TraceEntry::Direction::Sent, {}, "usb dynamic stream ended: " + why);
+    }
+    port.stream.reset();
 }
 
 Bytes UsbBridge::list(const ControllerModel& model) const
@@ -191,12 +203,17 @@ Bytes UsbBridge::serve(int client, std::uint8_t op, const Bytes& payload, Contro
         model.record(TraceEntry::Direction::Received, {}, describe("open interface", index));
         return answer(Ok);
     }
+    for (Interface& p : interfaces) {
+        if (p.stream && (model.faults.unplugged || p.plugGeneration != model.faults.plugGeneration)) {
+            endStream(p, model, "the bridge was unplugged");
+        }
+    }
     const bool holdsOne = std::any_of(interfaces.begin(), interfaces.end(),
                                       [&](const Interface& p) { return p.client == client; });
     Interface* port = held(client, model);
     if (port == nullptr) {
         if (op == OpClose) {
-            release(client);
+            release(client, model);
         }
         // A device that vanished fails every call on the handles it had.
         return answer(holdsOne ? IoError : InvalidHandle);
@@ -205,11 +222,12 @@ Bytes UsbBridge::serve(int client, std::uint8_t op, const Bytes& payload, Contro
     switch (op) {
     case OpClose:
         model.record(TraceEntry::Direction::Received, {}, "usb close");
-        release(client);
+        release(client, model);
         return answer(Ok);
     case OpReset: {
         const int holder = port->client;
         const std::uint64_t generation = port->plugGeneration;
+        endStream(*port, model, "the bridge was reset");
         *port = Interface{};
         port->client = holder;
         port->plugGeneration = generation;
@@ -399,7 +417,7 @@ void UsbBridge::controllerInput(Interface& port, ControllerModel& model, Clock::
         const Bytes command(port.clockedOut.begin(), port.clockedOut.begin() + static_cast<std::ptrdiff_t>(length));
         port.clockedOut.erase(port.clockedOut.begin(), port.clockedOut.begin() + static_cast<std::ptrdiff_t>(length));
         port.clockIn = command[0] == BlockModuleCommand ? moduleCommand(command, model, now)
-                                                        : controllerCommand(command, model, now);
+                                                        : controllerCommand(port, command, model, now);
     }
 }
 
@@ -444,8 +462,53 @@ Bytes UsbBridge::moduleCommand(const Bytes& command, ControllerModel& model, Clo
     return out;
 }
 
-Bytes UsbBridge::controllerCommand(const Bytes& command, ControllerModel& model, Clock::time_point now)
+Bytes UsbBridge::startDynamic(Interface& port, const Bytes& command, ControllerModel& model, Clock::time_point now)
 {
+    const Bytes out = usbAnswer(0, {}, Block);
+    std::string note;
+    const auto start = parseUsbDynamicStart(command);
+    if (model.spec().versionWord < StreamingVersion) {
+        note = "start dynamic ignored: version " + std::to_string(model.spec().versionWord) + " does not stream";
+    } else if (!start) {
+        note = "start dynamic ignored: not a master start (0x01)";
+    } else {
+        endStream(port, model, "a new start");
+        port.stream = std::make_unique<UsbDynamicStream>(*start, model.busSpeed(), now);
+        DynamicStreamStatus& status = model.dynamic;
+        status.streaming = true;
+        ++status.streamsStarted;
+        status.moduleCount = start->moduleCount;
+        status.interval = dynamicInterval(*start, model.busSpeed());
+        status.packetsSent = 0;
+        status.emptyPacketsSent = 0;
+        status.samplesSent = 0;
+        status.lastEndStatus = 0;
+        note = "start dynamic, " + std::to_string(start->moduleCount) + " modules, rate " +
+               std::to_string(start->rate) + ", interval " + std::to_string(start->intervalMicros) + " us";
+    }
+    model.record(TraceEntry::Direction::Received, command, "usb " + note);
+    model.record(TraceEntry::Direction::Sent, out, "usb " + note);
+    return out;
+}
+
+Bytes UsbBridge::controllerCommand(Interface& port, const Bytes& command, ControllerModel& model,
+                                   Clock::time_point now)
+{
+    if ((command[0] & ~usbDynamic::PollCrcFlag) == usbDynamic::PollCode) {
+        model.record(TraceEntry::Direction::Received, command, "usb dynamic poll");
+        if (!port.stream) {
+            model.record(TraceEntry::Direction::Sent, {}, "usb dynamic poll without a stream: an empty answer");
+            return Bytes(usbDynamic::AnswerSize, 0);
+        }
+        Bytes out = port.stream->answerPoll(command, model, now);
+        // The header only: whole answers would crowd the trace out.
+        model.record(TraceEntry::Direction::Sent, Bytes(out.begin(), out.begin() + dynamicPacket::HeaderSize),
+                     "usb dynamic packet");
+        return out;
+    }
+    if (command[0] == BlockStartDynamic) {
+        return startDynamic(port, command, model, now);
+    }
     Bytes out;
     std::string note;
     switch (command[0]) {
@@ -473,10 +536,9 @@ Bytes UsbBridge::controllerCommand(const Bytes& command, ControllerModel& model,
     case BlockStopDynamic:
         out = usbAnswer(0, {}, Block);
         note = "stop dynamic";
-        break;
-    case BlockStartDynamic:
-        out = usbAnswer(0, {}, Block);
-        note = "start dynamic ignored: the USB dynamic stream is not simulated";
+        if (port.stream) {
+            port.stream->stop(model, now);
+        }
         break;
     default:
         note = "unknown controller block, no answer";

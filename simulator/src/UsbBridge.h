@@ -2,13 +2,17 @@
 // served on a Unix socket (the protocol is in simulator/README.md). Interface
 // A carries the controller: as a serial port it answers the controller's
 // get-info and identify, in MPSSE mode it takes the controller's 20-byte
-// command blocks and clocks out its answers. Interface B has nothing behind it.
+// command blocks and clocks out its answers, the polled dynamic stream among
+// them. Interface B has nothing behind it.
 #pragma once
 
 #include "Controller.h"
+#include "UsbDynamicStream.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 namespace kyraxsim::detail {
 
@@ -17,8 +21,9 @@ public:
     // The framed answer to one framed request (op, payload) from the host
     // connection `client`. Runs under Core::mutex.
     Bytes serve(int client, std::uint8_t op, const Bytes& payload, ControllerModel& model, Clock::time_point now);
-    // The host connection went away: whatever it held open is released.
-    void release(int client);
+    // The host connection went away: whatever it held open is released, and
+    // a dynamic stream it ran ends.
+    void release(int client, ControllerModel& model);
 
     // Requests are an opcode byte and a 32-bit length; a longer payload
     // than this is not a bridge client.
@@ -36,6 +41,7 @@ private:
         Bytes opcodes;     // MPSSE bytes not yet a whole opcode
         Bytes clockedOut;  // bytes clocked out to the controller, not yet a command
         Bytes clockIn;     // what the controller clocks out next
+        std::unique_ptr<UsbDynamicStream> stream;  // while the controller streams
     };
 
     Bytes list(const ControllerModel& model) const;
@@ -44,7 +50,10 @@ private:
     void serialInput(Interface& port, ControllerModel& model, Clock::time_point now);
     void mpsseInput(Interface& port, bool carriesController, ControllerModel& model, Clock::time_point now);
     void controllerInput(Interface& port, ControllerModel& model, Clock::time_point now);
-    Bytes controllerCommand(const Bytes& command, ControllerModel& model, Clock::time_point now);
+    Bytes controllerCommand(Interface& port, const Bytes& command, ControllerModel& model, Clock::time_point now);
+    Bytes startDynamic(Interface& port, const Bytes& command, ControllerModel& model, Clock::time_point now);
+    // Ends a stream that is still running, for the reason given.
+    static void endStream(Interface& port, ControllerModel& model, const std::string& why);
     Bytes moduleCommand(const Bytes& command, ControllerModel& model, Clock::time_point now);
     Interface* held(int client, const ControllerModel& model);
 

@@ -1,5 +1,6 @@
-// How dynamic collections over the Ethernet controller end when something
-// else happens to them: the network or the server goes away mid-collection,
+// How dynamic collections over the Ethernet controller (and, for a network
+// destroyed mid-collection, the USB controller) end when something else
+// happens to them: the network or the server goes away mid-collection,
 // the controller never sends its last packet, several networks start and stop
 // together. End to end against the simulated "ETH2" controller.
 #include "DynamicStreamSupport.h"
@@ -12,9 +13,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-TEST(EthernetDynamicTeardown, NetworkDestroyedMidCollectionEndsTheStream)
+class DynamicTeardown : public testing::TestWithParam<kyraxsim::ControllerKind> {};
+
+TEST_P(DynamicTeardown, NetworkDestroyedMidCollectionEndsTheStream)
 {
-    SimulatedNetwork sim(streamingController(2));
+    SimulatedNetwork sim(streamingController(2, "eth", GetParam()));
     sim.findModules();
     sim.network->setNetSpeed(eNetSpeed::High);
     KyraxDynamic& dynamic = *sim.network->Dynamic();
@@ -25,6 +28,12 @@ TEST(EthernetDynamicTeardown, NetworkDestroyedMidCollectionEndsTheStream)
     sim.network.reset();
     EXPECT_TRUE(waitUntil([&] { return !sim.controller().dynamicStream().streaming; }, 5s));
 }
+
+INSTANTIATE_TEST_SUITE_P(Controllers, DynamicTeardown,
+                         testing::Values(kyraxsim::ControllerKind::Ethernet, kyraxsim::ControllerKind::Usb),
+                         [](const testing::TestParamInfo<kyraxsim::ControllerKind>& info) {
+                             return info.param == kyraxsim::ControllerKind::Usb ? "Usb" : "Ethernet";
+                         });
 
 // A controller that never sends its last packet after the stop command: the
 // stream is given up with Timeout, StopDynamic returns and what came before

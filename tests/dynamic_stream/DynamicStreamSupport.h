@@ -32,9 +32,14 @@ inline std::vector<kyraxsim::ModuleSpec> streamingProbes(int count)
     return modules;
 }
 
-inline kyraxsim::ControllerSpec streamingController(int modules, const std::string& name = "eth")
+// A streaming controller whose modules number their readings: an "ETH2"
+// Ethernet controller, or a USB controller (firmware 1.18, so its stream
+// carries packet numbers and CRCs).
+inline kyraxsim::ControllerSpec streamingController(int modules, const std::string& name = "eth",
+                                                   kyraxsim::ControllerKind kind = kyraxsim::ControllerKind::Ethernet)
 {
-    kyraxsim::ControllerSpec c = ethernetController(streamingProbes(modules));
+    kyraxsim::ControllerSpec c = kind == kyraxsim::ControllerKind::Usb ? usbController(streamingProbes(modules))
+                                                                       : ethernetController(streamingProbes(modules));
     c.name = name;
     c.sequenceReadings = true;
     return c;
@@ -89,6 +94,25 @@ inline std::vector<Bytes> startCommands(const kyraxsim::ControllerHandle& contro
         if (entry.direction == kyraxsim::TraceEntry::Direction::Received && !entry.bytes.empty() &&
             entry.bytes[0] == 'X')
             found.push_back(entry.bytes);
+    return found;
+}
+
+// The 11 mode bytes (rate, collection size, interval, module count, flag) of
+// every start-dynamic-master command the controller received: the Ethernet
+// command after "X" 0x01, the USB start block after its first six bytes.
+inline std::vector<Bytes> startModes(const kyraxsim::ControllerHandle& controller)
+{
+    constexpr long ModeBytes = 11;
+    std::vector<Bytes> found;
+    for (const kyraxsim::TraceEntry& entry : controller.trace()) {
+        if (entry.direction != kyraxsim::TraceEntry::Direction::Received)
+            continue;
+        const Bytes& b = entry.bytes;
+        if (b.size() == 13 && b[0] == 'X')
+            found.emplace_back(b.begin() + 2, b.begin() + 2 + ModeBytes);
+        else if (b.size() == 20 && b[0] == 0x05)
+            found.emplace_back(b.begin() + 6, b.begin() + 6 + ModeBytes);
+    }
     return found;
 }
 

@@ -1,7 +1,8 @@
 // Whole dynamic collections over the Ethernet controller, end to end against
-// the simulated "ETH2" controller. Its modules number their readings, so a
-// collection shows whether anything was lost, repeated or reordered between
-// the controller and the collected data.
+// the simulated "ETH2" controller, and over the USB controller behind the
+// simulated bridge. The modules number their readings, so a collection shows
+// whether anything was lost, repeated or reordered between the controller and
+// the collected data.
 #include "DynamicStreamSupport.h"
 #include "KyraxModule.h"
 #include "NetworkConfiguration.h"
@@ -19,12 +20,12 @@ struct RateCase {
     Bytes startCommand; // of the run to its size
 };
 
-class DynamicRates : public testing::TestWithParam<RateCase> {};
+class DynamicRates : public testing::TestWithParam<std::tuple<RateCase, kyraxsim::ControllerKind>> {};
 
 TEST_P(DynamicRates, CollectsEveryReadingToTheSizeAndUntilStopped)
 {
-    const RateCase& c = GetParam();
-    SimulatedNetwork sim(streamingController(c.collection.modules));
+    const RateCase& c = std::get<0>(GetParam());
+    SimulatedNetwork sim(streamingController(c.collection.modules, "eth", std::get<1>(GetParam())));
     sim.findModules();
     sim.network->setNetSpeed(c.speed);
     KyraxDynamic& dynamic = *sim.network->Dynamic();
@@ -36,7 +37,7 @@ TEST_P(DynamicRates, CollectsEveryReadingToTheSizeAndUntilStopped)
     expectSequence(*dynamic.DynamicData());
     EXPECT_EQ(dynamic.DynamicData()->CollectionStatus(), 0);
     EXPECT_EQ(sim.network->Configuration()->DynamicError, 242);
-    EXPECT_EQ(startCommands(sim.controller()), std::vector<Bytes>{c.startCommand});
+    EXPECT_EQ(startModes(sim.controller()), std::vector<Bytes>{Bytes(c.startCommand.begin() + 2, c.startCommand.end())});
 
     Collection untilStopped = c.collection;
     untilStopped.size = 0;
@@ -59,7 +60,7 @@ TEST_P(DynamicRates, CollectsEveryReadingToTheSizeAndUntilStopped)
 
 INSTANTIATE_TEST_SUITE_P(
     Rates, DynamicRates,
-    testing::Values(
+    testing::Combine(testing::Values(
         RateCase{"Rate4KWith8Modules",
                  {eDynamicRate::Rate4K, 8, 0, 600},
                  eNetSpeed::High,
@@ -78,7 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {eDynamicRate::Dynamic2Custom, 14, 0, 600},
                  eNetSpeed::UltraHigh,
                  {0x58, 0x01, 0x03, 0x58, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0E, 0x00}}),
-    [](const testing::TestParamInfo<RateCase>& info) { return info.param.name; });
+                     testing::Values(kyraxsim::ControllerKind::Ethernet, kyraxsim::ControllerKind::Usb)),
+    [](const testing::TestParamInfo<std::tuple<RateCase, kyraxsim::ControllerKind>>& info) {
+        const bool usb = std::get<1>(info.param) == kyraxsim::ControllerKind::Usb;
+        return std::string(std::get<0>(info.param).name) + (usb ? "OverUsb" : "OverEthernet");
+    });
 
 // Each test leaves its collection complete.
 class EthernetDynamic : public SharedStreamingNetwork {

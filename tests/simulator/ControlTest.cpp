@@ -101,6 +101,8 @@ TEST(Control, MistakesAreExplained)
         {"refuse eth maybe", "error: expected on or off, not 'maybe'\n"},
         {"reading eth 0 triangle 1", "error: unknown reading source 'triangle' (constant, sine, ramp, noise, script)\n"},
         {"reading eth 0 sine 1 2", "error: reading sine: period is missing\n"},
+        {"usb-crc eth", "error: usage: usb-crc CTL COUNT|always|off\n"},
+        {"usb-crc eth sometimes", "error: COUNT must be a number, not 'sometimes'\n"},
     };
     for (const Case& tc : cases) {
         EXPECT_EQ(sim.control(tc.line), tc.reply) << tc.line;
@@ -124,6 +126,8 @@ TEST(Control, ArgumentsOutOfRangeAreRefusedNamingTheArgumentAndItsRange)
         {"truncate eth -1", "error: BYTES must be from 0 to 2147483647, not -1\n"},
         {"delay eth -5", "error: MS must be from 0 to 3600000, not -5\n"},
         {"dynamic-empty eth -1", "error: COUNT must be from 0 to 2147483647, not -1\n"},
+        {"usb-corrupt eth -1", "error: COUNT must be from 0 to 2147483647, not -1\n"},
+        {"usb-crc eth -1", "error: COUNT must be from 0 to 2147483647, not -1\n"},
         {"trace eth -1", "error: N must be from 0 to 2147483647, not -1\n"},
         {"buffer eth 0 capacity -1", "error: N must be from 0 to 16777216, not -1\n"},
         {"reading eth 0 script 1 e300", "error: module error must be from 0 to 255, not 300\n"},

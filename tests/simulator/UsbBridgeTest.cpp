@@ -209,3 +209,78 @@ TEST_F(UsbBridge, OversizedRequestClosesTheConnection)
 }
 
 } // namespace
+
+namespace {
+
+// CRC-16 (reflected polynomial 0xA001) from 1, as the README gives it.
+std::uint16_t streamCrc(const Bytes& bytes, std::size_t count)
+{
+    std::uint16_t crc = 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+    }
+    return crc;
+}
+
+std::size_t samplesIn(const Bytes& answer) { return answer[12] | answer[13] << 8; }
+
+bool crcHolds(const Bytes& answer, int modules)
+{
+    const std::size_t end = 14 + samplesIn(answer) * static_cast<std::size_t>(modules) * 3;
+    if (end + 2 > answer.size())
+        return false;
+    return streamCrc(answer, end) == (answer[end] << 8 | answer[end + 1]);
+}
+
+TEST_F(UsbBridge, DynamicStreamIsPolledPacketByPacketWithNumbersAndCrc)
+{
+    Bridge b(path);
+    mpsse(b);
+    kyraxsim::FaultInjector faults = sim->controller(0).faults();
+    // Master start: Rate1K, 40 samples, the rate's own interval, one module.
+    const Bytes started = block(b, {0x05, 0, 0, 0, 0, 0x01, 0x02, 40, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 20);
+    ASSERT_EQ(started.size(), 20u);
+    EXPECT_EQ(started[2], 0);
+    EXPECT_TRUE(sim->controller(0).dynamicStream().streaming);
+
+    const auto poll = [&](std::uint8_t number) {
+        Bytes request{0x4E, 0, 0, 0, number};
+        const std::uint16_t crc = streamCrc(request, 5);
+        request.push_back(static_cast<std::uint8_t>(crc >> 8));
+        request.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+        return block(b, request, 4096);
+    };
+
+    std::size_t samples = 0;
+    std::uint32_t status = 0;
+    std::uint8_t number = 8;
+    bool faultsSeen = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (status == 0 && std::chrono::steady_clock::now() < deadline) {
+        Bytes answer = poll(number);
+        ASSERT_EQ(answer.size(), 4096u);
+        ASSERT_TRUE(crcHolds(answer, 1));
+        if (!faultsSeen && samplesIn(answer) > 0) {
+            // The same number again: the same packet; damaged on request.
+            faultsSeen = true;
+            EXPECT_EQ(poll(number), answer);
+            faults.usbCrcErrors(1);
+            EXPECT_FALSE(crcHolds(poll(number), 1));
+            faults.usbCorruptPackets(1);
+            EXPECT_EQ(samplesIn(poll(number)), 0xFFFFu);
+            EXPECT_EQ(poll(number), answer) << "the faults damage the wire, not the packet";
+        }
+        samples += samplesIn(answer);
+        status = u32(answer, 2);
+        number = static_cast<std::uint8_t>((number + 8) % 64);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(faultsSeen);
+    EXPECT_EQ(status, 0xF2u) << "a complete collection ends with 0xF2";
+    EXPECT_EQ(samples, 40u);
+    EXPECT_FALSE(sim->controller(0).dynamicStream().streaming);
+}
+
+} // namespace

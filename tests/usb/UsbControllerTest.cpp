@@ -144,11 +144,11 @@ TEST(UsbSetup, FirstFailingCallEndsTheSetUpWithItsStatus)
     EXPECT_TRUE(device.writes.empty());
 }
 
-TEST(UsbCapabilities, ControllerVersionAbove149AddsReadburstAndTheFastSpeeds)
+TEST(UsbCapabilities, ControllerVersionAbove149AddsReadburstDynamicAndTheFastSpeeds)
 {
     struct Case {
         std::uint32_t version;
-        bool readburst;
+        bool current; // readburst and the three dynamic flags
         std::vector<eNetSpeed> speeds;
     };
     const std::vector<Case> cases = {
@@ -161,11 +161,10 @@ TEST(UsbCapabilities, ControllerVersionAbove149AddsReadburstAndTheFastSpeeds)
         config.ControllerVersion = c.version;
         usb::UpdateCapabilitiesUSBIM(&config);
         EXPECT_TRUE(config.Capabilities[CapabilityBufferedExternalSource]);
-        EXPECT_EQ(config.Capabilities[CapabilityReadburst], c.readburst);
-        // The host side of the USB dynamic stream is not there yet.
-        EXPECT_FALSE(config.Capabilities[CapabilityDynamic]);
-        EXPECT_FALSE(config.Capabilities[CapabilityDynamic2]);
-        EXPECT_FALSE(config.Capabilities[CapabilityDynamicExternalSource]);
+        EXPECT_EQ(config.Capabilities[CapabilityReadburst], c.current);
+        EXPECT_EQ(config.Capabilities[CapabilityDynamic], c.current);
+        EXPECT_EQ(config.Capabilities[CapabilityDynamic2], c.current);
+        EXPECT_EQ(config.Capabilities[CapabilityDynamicExternalSource], c.current);
         EXPECT_EQ(config.AvailableSpeeds, c.speeds);
         // Again on the same record, as a reconnect does: nothing doubles.
         usb::UpdateCapabilitiesUSBIM(&config);

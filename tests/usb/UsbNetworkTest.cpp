@@ -108,7 +108,7 @@ TEST(UsbNetwork, ConnectedModulesAreFoundAndRead)
     EXPECT_EQ(s.network->AvailableSpeeds(),
               (std::vector<eNetSpeed>{eNetSpeed::Low, eNetSpeed::UltraHigh, eNetSpeed::High}));
     EXPECT_TRUE(s.network->ReadBurstCapable());
-    EXPECT_FALSE(s.network->DynamicCapable());
+    EXPECT_TRUE(s.network->DynamicCapable());
     EXPECT_EQ(s.network->MaximumAllowableNumberOfModules(), 200);
 
     s.findModules();

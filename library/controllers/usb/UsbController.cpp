@@ -252,12 +252,9 @@ void UpdateCapabilitiesUSBIM(NetworkConfiguration* config)
     const bool current = config->ControllerVersion > 149;
     config->Capabilities[CapabilityBufferedExternalSource] = true;
     config->Capabilities[CapabilityReadburst] = current;
-    // The controller streams from version 150 on, but the host side of the
-    // USB stream is not there yet: a collection is refused rather than
-    // promised.
-    config->Capabilities[CapabilityDynamic] = false;
-    config->Capabilities[CapabilityDynamic2] = false;
-    config->Capabilities[CapabilityDynamicExternalSource] = false;
+    config->Capabilities[CapabilityDynamic] = current;
+    config->Capabilities[CapabilityDynamic2] = current;
+    config->Capabilities[CapabilityDynamicExternalSource] = current;
     config->AvailableSpeeds = {eNetSpeed::Low};
     if (current) {
         config->addAvailableSpeed(eNetSpeed::UltraHigh);

@@ -61,8 +61,8 @@ int SetControllerSpeedFTDI(FtdiDevice& device, eNetSpeed speed);
 int SetControllerIdleFTDI(FtdiDevice& device);
 int StopDynamic(FtdiDevice& device, const UsbWaits& waits);
 
-// Capability flags and speeds from the controller's version word. The USB
-// dynamic stream is not available yet, so the dynamic flags stay false.
+// Capability flags and speeds from the controller's version word: from
+// version 150 on the controller reads bursts, streams and runs every speed.
 void UpdateCapabilitiesUSBIM(NetworkConfiguration* config);
 
 } // namespace KyraxLibrary::usb

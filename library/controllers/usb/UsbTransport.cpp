@@ -2,8 +2,10 @@
 
 #include "NetworkConfiguration.h"
 #include "usb/UsbFrames.h"
+#include "usb/UsbStreamSource.h"
 
 #include <iostream>
+#include <stdexcept>
 
 namespace KyraxLibrary::usb {
 
@@ -139,5 +141,15 @@ int UsbTransport::SetControllerIdle(NetworkConfiguration*)
 }
 
 void UsbTransport::UpdateCapabilities(NetworkConfiguration* config) { UpdateCapabilitiesUSBIM(config); }
+
+std::unique_ptr<DynamicStreamSource> UsbTransport::OpenDynamicStream(NetworkConfiguration* config)
+{
+    if (!config->Capabilities[CapabilityDynamic])
+        throw std::runtime_error("Controller is not dynamic capable");
+    if (!handle)
+        throw std::runtime_error("The USB interface module is not open: connect the network, then start the "
+                                 "dynamic collection again.");
+    return StartDynamicFTDI(*handle, config, waits);
+}
 
 } // namespace KyraxLibrary::usb

@@ -26,6 +26,9 @@ public:
     int SetControllerSpeed(NetworkConfiguration* config, eNetSpeed speed) override;
     int SetControllerIdle(NetworkConfiguration* config) override;
     void UpdateCapabilities(NetworkConfiguration* config) override;
+    // Controllers from version 150 on stream; the source polls the open
+    // bridge (StartDynamicFTDI).
+    std::unique_ptr<DynamicStreamSource> OpenDynamicStream(NetworkConfiguration* config) override;
 
 private:
     FtdiDriver& driver;

@@ -177,6 +177,14 @@ public:
     // The module at collection index `moduleIndex` reports the 24-bit `code`
     // (0x8000C4, ...) in the next `samples` samples.
     void dynamicReadingCode(int moduleIndex, std::uint32_t code, std::uint64_t samples);
+    // USB dynamic stream faults, applied to the next poll answers (a packet
+    // polled again counts again). The next `count` answers carry a sample
+    // count that cannot fit in a packet.
+    void usbCorruptPackets(int count);
+    // The next `count` answers in the CRC form carry a wrong CRC.
+    void usbCrcErrors(int count);
+    // Every answer in the CRC form carries a wrong CRC, until switched off.
+    void usbCrcErrorEveryPoll(bool on);
 
 private:
     friend class ControllerHandle;
