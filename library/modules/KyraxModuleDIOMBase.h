@@ -39,8 +39,13 @@ public:
     std::string SaveXML() override;
 
 protected:
-    bool isOutput(int pin) const { return (outputMask.load() >> pin & 1u) != 0; }
-    bool isLow(int pin) const { return (lowMask.load() >> pin & 1u) != 0; }
+    // A pin number beyond the masks has neither bit.
+    bool isOutput(int pin) const { return hasBit(outputMask, pin); }
+    bool isLow(int pin) const { return hasBit(lowMask, pin); }
+    static bool hasBit(std::uint32_t mask, int pin)
+    {
+        return static_cast<unsigned int>(pin) < 32 && (mask >> pin & 1u) != 0;
+    }
     void setOutputBit(int pin, bool output);
     void setLowBit(int pin, bool low);
     // Applies one document key when it is present; a key that fails to

@@ -113,7 +113,7 @@ TEST_F(DigitalIO, EachGenerationStartsWithItsOwnPinsAndPreset)
 {
     EXPECT_EQ(diom->PinCount(), 8);
     EXPECT_EQ(dio2->PinCount(), 10);
-    for (int pin = 0; pin < 8; ++pin)
+    for (int pin : {0, 7, 8, 40, -1})
         EXPECT_EQ(diom->PinConfig(pin), eDiomIoPinConfig::input) << pin;
     const std::vector<std::pair<int, eDiomIoPinConfig>> fixedSplit = {
         {0, eDiomIoPinConfig::output}, {3, eDiomIoPinConfig::output}, {4, eDiomIoPinConfig::input},

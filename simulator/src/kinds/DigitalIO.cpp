@@ -8,8 +8,9 @@
 // and input polarity; a set polarity bit inverts that pin. Its reading holds
 // the six inputs in bits 0 to 5, and as dynamic master it takes the trigger
 // count (modes 65 and 64), the module count (66), the custom-rate flag (67),
-// the trigger action (75), the hold-off (78) and TxSync (76); a non-zero
-// TxSync arms it, and the end-of-stream control (action 21) disarms it.
+// the trigger action (75: only 0, instant), the hold-off (78: only 0) and
+// TxSync (76); a non-zero TxSync arms it, and the end-of-stream control
+// (action 21) disarms it.
 #include "DigitalIO.h"
 
 namespace kyraxsim::detail {
@@ -35,6 +36,7 @@ constexpr int Debounce = 120;
 }  // namespace mode
 
 constexpr int EndDynamicAction = 21;
+constexpr int BufferedMasterAction = 5;
 constexpr std::uint32_t FirstGenerationPins = 0xFF;
 constexpr std::uint32_t SecondGenerationInputs = 0x3F;
 constexpr int LastOutputMode = 2;
@@ -116,9 +118,10 @@ public:
             s.dynamicMasterCustom = value == 1;
             return 0;
         case mode::TriggerAction:
-            // Only the instant trigger: this kind has no counter to reset or
-            // preset on a trigger.
-            return value == 0 ? 0 : moduleError::ArgumentNotValid;
+            // The instant trigger, or 5 which (with a TxSample) makes it the
+            // buffered master; this kind has no counter to reset or preset on
+            // a trigger.
+            return value == 0 || value == BufferedMasterAction ? 0 : moduleError::ArgumentNotValid;
         case mode::HoldOff:
             return value == 0 ? 0 : moduleError::ArgumentNotValid;
         case mode::TxSync:
