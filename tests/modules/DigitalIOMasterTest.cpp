@@ -77,11 +77,13 @@ TEST_F(DigitalIOMaster, EveryTriggeredSampleArrivesNumberedAndNoneIsLost)
         EXPECT_EQ(data.ReadingCount(), c.size);
         expectSequence(data);
         EXPECT_TRUE(tracedNote("paced by " + std::string(MasterId)));
-        // The host's end of the collection takes the master out of its role.
-        EXPECT_TRUE(waitUntil([] { return !shared->module(MasterId).state().dynamicMasterArmed; }));
-        const std::vector<Bytes> sets = payloadsOf(shared->controller(), "V");
-        ASSERT_FALSE(sets.empty());
-        EXPECT_EQ(sets.back(), (Bytes{'V', 3, 75, 0, 0, 0}));
+        // The host's end of the collection takes the master out of its role,
+        // clearing its trigger action last.
+        EXPECT_TRUE(waitUntil([] {
+            const std::vector<Bytes> sets = payloadsOf(shared->controller(), "V");
+            return !sets.empty() && sets.back() == Bytes{'V', 3, 75, 0, 0, 0};
+        }));
+        EXPECT_FALSE(shared->module(MasterId).state().dynamicMasterArmed);
     }
 }
 
