@@ -235,7 +235,10 @@ std::string describeState(const ModuleState& s)
         << "\nresolution " << s.resolutionBits << "\ndirection " << (s.directionReversed ? "reversed" : "normal")
         << "\nread-mode " << s.readMode << "\nbeam " << (s.beamOn ? "on" : "off") << "\nlast-preset "
         << s.lastPreset << "\nrefmark " << (s.refMarkFound ? "found" : s.refMarkSearching ? "searching" : "none")
-        << "\nreadings " << s.readingsTaken << "\ndynamic " << s.dynamicMode << " " << s.dynamicValue << "\n";
+        << "\nreadings " << s.readingsTaken << "\ndynamic " << s.dynamicMode << " " << s.dynamicValue
+        << "\ndebounce " << s.debounceMs << "\ndynamic-master "
+        << (s.dynamicMasterArmed ? "armed" : "off") << " " << s.dynamicMasterTriggers << " triggers "
+        << s.dynamicMasterModules << " modules tx-sync " << s.dynamicMasterTxSync << "\n";
     describeCollections(out, s);
     return out.str();
 }

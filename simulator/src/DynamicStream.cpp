@@ -139,6 +139,7 @@ DynamicStream::DynamicStream(const DynamicStart& start, Speed busSpeed, Clock::t
       interval_(dynamicInterval(start, busSpeed)),
       startTime_(now),
       capacity_(samplesPerPacket(start.moduleCount, packetSize)),
+      sampleLimit_(start.collectionSize),
       current_(newPacket(0)),
       sampled_(static_cast<std::size_t>(std::max(start.moduleCount, 0)), nullptr)
 {
@@ -154,15 +155,18 @@ std::optional<Clock::time_point> DynamicStream::nextWork() const
     if (ended_) {
         return std::nullopt;
     }
-    if (capacity_ == 0 || interval_.count() <= 0) {
+    if (capacity_ == 0 || interval_.count() <= 0 || (start_.externalMaster && !masterLooked_)) {
         return startTime_;
     }
+    if (start_.externalMaster && !masterFound_) {
+        return std::nullopt;  // no trigger will come: only the host's stop ends it
+    }
     std::uint64_t last = nextSample_ + (capacity_ - currentSamples_) - 1;
-    if (start_.collectionSize != DynamicStart::UntilStopped) {
-        if (nextSample_ >= start_.collectionSize) {
+    if (limited()) {
+        if (nextSample_ >= sampleLimit_) {
             return startTime_;
         }
-        last = std::min<std::uint64_t>(last, start_.collectionSize - 1);
+        last = std::min<std::uint64_t>(last, sampleLimit_ - 1);
     }
     const Clock::time_point firstDue = currentSamples_ > 0 ? currentFirstDue_ : dueOf(nextSample_);
     return std::min(dueOf(last), firstDue + PacketHoldTime);
@@ -180,6 +184,9 @@ void DynamicStream::advance(ControllerModel& model, Clock::time_point now)
         end(model, dynamicStatus::CorruptPacket);
         return;
     }
+    if (start_.externalMaster && !pacedByMaster(model, now)) {
+        return;
+    }
     // Modules can be silenced, taken off the bus or re-addressed between two
     // calls, never during one.
     for (int m = 0; m < start_.moduleCount; ++m) {
@@ -193,7 +200,7 @@ void DynamicStream::advance(ControllerModel& model, Clock::time_point now)
             end(model, status);
             return;
         }
-        if (start_.collectionSize != DynamicStart::UntilStopped && nextSample_ >= start_.collectionSize) {
+        if (limited() && nextSample_ >= sampleLimit_) {
             end(model, dynamicStatus::Stopped);
             return;
         }
@@ -209,12 +216,55 @@ void DynamicStream::advance(ControllerModel& model, Clock::time_point now)
             return;
         }
         takeSample(model, due);
-        const bool complete =
-            start_.collectionSize != DynamicStart::UntilStopped && nextSample_ >= start_.collectionSize;
+        const bool complete = limited() && nextSample_ >= sampleLimit_;
         if (currentSamples_ == capacity_ && !complete) {
             sendPacket(model, 0);
         }
     }
+}
+
+bool DynamicStream::pacedByMaster(ControllerModel& model, Clock::time_point now)
+{
+    if (masterLooked_) {
+        return masterFound_;
+    }
+    masterLooked_ = true;
+    const Module* master = nullptr;
+    for (Module& m : model.modules) {
+        if (m.hears(model.busSpeed()) && m.answers() && m.mutableState().dynamicMasterArmed) {
+            master = &m;
+            break;
+        }
+    }
+    if (master == nullptr) {
+        model.record(TraceEntry::Direction::Sent, {}, "external dynamic start: no armed dynamic master on the bus");
+        return false;
+    }
+    const ModuleState& s = master->state(now);
+    if (s.dynamicMasterModules != start_.moduleCount) {
+        model.record(TraceEntry::Direction::Sent, {},
+                     "external dynamic start: master " + master->identity() + " is set up for " +
+                         std::to_string(s.dynamicMasterModules) + " modules, not " +
+                         std::to_string(start_.moduleCount));
+        return false;
+    }
+    // The master counts triggers at the 4 kHz base rate; a slower fixed rate
+    // takes one sample every two or four of them.
+    std::uint64_t triggersPerSample = 1;
+    if (!s.dynamicMasterCustom) {
+        const auto rate = static_cast<DynamicRate>(start_.rate);
+        triggersPerSample = rate == DynamicRate::Rate2K ? 2 : rate == DynamicRate::Rate1K ? 4 : 1;
+    }
+    if (s.dynamicMasterTriggers != DynamicStart::UntilStopped) {
+        sampleLimit_ = std::min<std::uint64_t>(sampleLimit_, s.dynamicMasterTriggers / triggersPerSample);
+    }
+    // An instant master triggers from the moment the stream starts.
+    startTime_ = now;
+    masterFound_ = true;
+    model.record(TraceEntry::Direction::Sent, {},
+                 "external dynamic start: paced by " + master->identity() + ", TxSync " +
+                     std::to_string(s.dynamicMasterTxSync));
+    return true;
 }
 
 void DynamicStream::stop(ControllerModel& model, Clock::time_point now)

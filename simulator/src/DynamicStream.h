@@ -127,6 +127,11 @@ public:
 
 private:
     Clock::time_point dueOf(std::uint64_t sample) const;
+    // An External stream samples only on the triggers of an armed dynamic
+    // master on the bus, which may also end the collection earlier. False
+    // while the stream has no master to pace it.
+    bool pacedByMaster(ControllerModel& model, Clock::time_point now);
+    bool limited() const { return sampleLimit_ != DynamicStart::UntilStopped; }
     void takeSample(ControllerModel& model, Clock::time_point due);
     void sendPacket(ControllerModel& model, std::uint32_t status);
     void sendEmptyPacket(ControllerModel& model);
@@ -139,6 +144,9 @@ private:
     Clock::time_point startTime_;
     std::size_t capacity_;
     std::uint64_t nextSample_ = 0;  // index of the next sample to take
+    std::uint64_t sampleLimit_;     // samples in the collection; UntilStopped: no limit
+    bool masterLooked_ = false;     // External: the master has been looked for
+    bool masterFound_ = false;
     std::uint16_t packetCounter_ = 0;
 
     Bytes current_;                  // the packet being filled

@@ -363,6 +363,7 @@ void Module::reset()
     state_.bufferedMaster = false;
     state_.dynamicMode = 0;
     state_.dynamicValue = 0;
+    state_.dynamicMasterArmed = false;
 }
 
 Answer Module::identify() const

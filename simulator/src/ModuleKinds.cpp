@@ -1,6 +1,7 @@
 // The module kinds: what each kind announces about itself and the settings it
 // takes beyond the common command set.
 #include "Module.h"
+#include "kinds/DigitalIO.h"
 
 #include "kyraxsim/Wire.h"
 
@@ -342,41 +343,6 @@ private:
     const char* code_;
 };
 
-class DigitalIO : public ModuleBehaviour {
-public:
-    explicit DigitalIO(bool second) : second_(second) {}
-    ModuleKind kind() const override { return second_ ? ModuleKind::DIO2 : ModuleKind::DIOM; }
-    std::string typeCode() const override { return second_ ? "DIO2" : "DIOM"; }
-    std::string deviceType() const override { return second_ ? "DIO2/10" : "DIOM/8"; }
-    int firmwareVersion() const override { return second_ ? 150 : 120; }
-    bool buffers() const override { return true; }
-    bool buffersAsMaster() const override { return second_; }
-    InfoFields info() const override { return fields("", 1, 0, 6, 1); }
-    std::map<int, Bytes> config() const override
-    {
-        if (!second_) {
-            return {};
-        }
-        return {{0, le(0, 2)}, {1, le(0, 2)}, {2, le(0, 2)}, {3, le(0, 2)}};
-    }
-    int setMode(Module& m, int mode, int value) override
-    {
-        if (mode != 120) {
-            return -1;
-        }
-        if (value != 0 && value != 5 && value != 10 && value != 25 && value != 50) {
-            return moduleError::ArgumentNotValid;
-        }
-        if (second_) {
-            m.config()[0] = le(value, 2);
-        }
-        return 0;
-    }
-
-private:
-    bool second_;
-};
-
 class WirelessConnection : public ModuleBehaviour {
 public:
     ModuleKind kind() const override { return ModuleKind::WCM; }
@@ -401,9 +367,9 @@ std::unique_ptr<ModuleBehaviour> makeBehaviour(ModuleKind kind)
     case ModuleKind::LEIM:
         return std::make_unique<Encoder>(ModuleKind::LEIM, "DH");
     case ModuleKind::DIOM:
-        return std::make_unique<DigitalIO>(false);
+        return makeDigitalIO(false);
     case ModuleKind::DIO2:
-        return std::make_unique<DigitalIO>(true);
+        return makeDigitalIO(true);
     case ModuleKind::AGM:
         return std::make_unique<AirGauge>();
     case ModuleKind::AIM:

@@ -169,17 +169,22 @@ TEST(BufferedCommand, SyncCollectsEveryBufferingModuleOnItsGrid)
     const auto rows = parseJsonLines(run.out);
     // The grid runs at least for the 0.3 s between start and stop, one reading
     // every 80 x 102.4 us.
-    ASSERT_GE(rows.size(), 36u) << run.out;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto& row = rows[i];
-        // Of the bench's modules on eth2 only the probe buffers.
-        ASSERT_EQ(row["module"], "K3DP000101") << row;
-        ASSERT_EQ(row["index"], static_cast<int>(i)) << row;
+    // Of the bench's modules on eth2 the probe and the digital I/O module
+    // buffer, each on the same grid.
+    const std::map<std::string, std::string> units = {{"K3DP000101", "mm"}, {"K3D2000104", ""}};
+    std::map<std::string, int> taken;
+    for (const auto& row : rows) {
+        const std::string module = row["module"];
+        ASSERT_EQ(units.count(module), 1u) << row;
+        ASSERT_EQ(row["index"], taken[module]++) << row;
         ASSERT_EQ(row["condition"], "ok") << row;
-        ASSERT_EQ(row["unit"], "mm") << row;
+        ASSERT_EQ(row["unit"], units.at(module)) << row;
         ASSERT_TRUE(row["counts"].is_number_integer()) << row;
         ASSERT_TRUE(row["reading"].is_number()) << row;
     }
+    ASSERT_EQ(taken.size(), 2u) << run.out;
+    EXPECT_EQ(taken["K3DP000101"], taken["K3D2000104"]);
+    EXPECT_GE(taken["K3DP000101"], 36) << run.out;
 }
 
 TEST(BufferedCommand, SampleModeTakesOneReadingPerTrigger)
@@ -190,10 +195,12 @@ TEST(BufferedCommand, SampleModeTakesOneReadingPerTrigger)
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const auto rows = parseCsvRecords(run.out);
-    ASSERT_EQ(rows.size(), 6u) << run.out;
+    // Six readings of each buffering module: the probe's, then the digital
+    // I/O module's.
+    ASSERT_EQ(rows.size(), 12u) << run.out;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].at("module"), "K3DP000101");
-        EXPECT_EQ(rows[i].at("index"), std::to_string(i));
+        EXPECT_EQ(rows[i].at("module"), i < 6 ? "K3DP000101" : "K3D2000104");
+        EXPECT_EQ(rows[i].at("index"), std::to_string(i % 6));
         EXPECT_EQ(rows[i].at("condition"), "ok");
     }
 }

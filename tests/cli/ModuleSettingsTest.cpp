@@ -46,6 +46,23 @@ TEST(Settings, SetChangesTheSettingAndShowsTheModuleAfterwards)
     EXPECT_EQ(rows[0]["settings"]["resolution"], "res18Bit");
 }
 
+TEST(Settings, DigitalIOPinsAreSettingsOfTheirOwn)
+{
+    const Finished run = runKyrax(
+        {"--simulate", "set", "--network", "rs232", "--module", "K2DO000302", "pin3_config", "output", "--format", "json"});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto rows = parseJsonLines(run.out);
+    ASSERT_EQ(rows.size(), 1u) << run.out;
+    const auto& settings = rows[0]["settings"];
+    EXPECT_EQ(settings["pin3_config"], "output");
+    EXPECT_EQ(settings["pin3_output"], "high");
+    EXPECT_EQ(settings["pin2_config"], "input");
+    EXPECT_EQ(settings["pin2_output"], "-");
+    EXPECT_EQ(settings["debounce"], "None");
+    EXPECT_FALSE(settings.contains("output_mode")) << "only the second generation has a driver to choose";
+}
+
 struct Refusal {
     std::vector<std::string> args;
     std::string message;
@@ -70,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"--module", "K2DP000303", "colour", "red"},
                 "a DP module has no setting \"colour\"; its settings: resolution, averaging"},
         Refusal{{"--module", "K2DP000303", "averaging", "3"}, "averaging takes average1 to average256"},
+        Refusal{{"--module", "K2DO000302", "pin8_config", "output"}, "a DIOM module has no setting \"pin8_config\""},
+        Refusal{{"--module", "K2DO000302", "debounce", "7"}, "debounce takes None, Time5ms, Time10ms"},
         Refusal{{"resolution", "16"}, "--module is required"},
         Refusal{{"--module", "0", "--module", "1", "resolution", "16"}, "give exactly one --module"}));
 

@@ -5,6 +5,8 @@
 
 #include "KyraxModule.h"
 #include "KyraxModuleDIM.h"
+#include "KyraxModuleDIOM.h"
+#include "KyraxModuleDIOM2.h"
 #include "KyraxModuleDP.h"
 
 #include <typeinfo>
@@ -210,6 +212,10 @@ TEST(Discovery, FactoryMakesTheObjectOfEachKind)
             EXPECT_EQ(typeid(*module), typeid(KyraxModuleDP)) << c.identity;
         else if (c.type == eModuleType::DIM)
             EXPECT_EQ(typeid(*module), typeid(KyraxModuleDIM)) << c.identity;
+        else if (c.type == eModuleType::DIOM)
+            EXPECT_EQ(typeid(*module), typeid(KyraxModuleDIOM)) << c.identity;
+        else if (c.type == eModuleType::DIO2)
+            EXPECT_EQ(typeid(*module), typeid(KyraxModuleDIOM2)) << c.identity;
         else
             EXPECT_EQ(typeid(*module), typeid(KyraxModule)) << c.identity;
     }
@@ -239,9 +245,10 @@ TEST(Discovery, CapabilitiesFollowGenerationKindAndFormat)
         moduleSpec(ModuleKind::DIM, "CAPDIMGEN3", 0, 150),
         moduleSpec(ModuleKind::EIM, "CAPEIMGEN3", 0, 150),
         moduleSpec(ModuleKind::DIOM, "CAPDIOMG2B", 0, 120),
+        moduleSpec(ModuleKind::DIO2, "CAPDIO2GN3", 0, 150),
     }));
     s.addressModules();
-    ASSERT_EQ(s.network->FindHotswapped(), 8);
+    ASSERT_EQ(s.network->FindHotswapped(), 9);
 
     const std::vector<Expected> expected = {
         {"CAPDPGEN3A", eGeneration::Kyrax3, {S::Low, S::High, S::UltraHigh}, true, true, true, true, true, false, true, 3},
@@ -251,7 +258,8 @@ TEST(Discovery, CapabilitiesFollowGenerationKindAndFormat)
         {"CAPNOSWAP1", eGeneration::Kyrax3, {S::Low, S::High, S::UltraHigh}, true, true, true, true, false, false, true, 3},
         {"CAPDIMGEN3", eGeneration::Kyrax3, {S::Low, S::High, S::UltraHigh}, true, false, false, true, true, false, true, 3},
         {"CAPEIMGEN3", eGeneration::Kyrax3, {S::Low, S::High, S::UltraHigh}, true, false, true, true, true, true, true, 3},
-        {"CAPDIOMG2B", eGeneration::Kyrax2_B, {S::Low, S::High}, false, false, false, false, false, false, false, 3},
+        {"CAPDIOMG2B", eGeneration::Kyrax2_B, {S::Low, S::High}, false, false, true, false, false, false, false, 3},
+        {"CAPDIO2GN3", eGeneration::Kyrax3, {S::Low, S::High, S::UltraHigh}, true, true, true, true, true, true, true, 3},
     };
     for (const Expected& e : expected) {
         KyraxModule* m = s.network->GetModuleByID(e.identity);

@@ -75,6 +75,7 @@ TEST(Control, CommandsSteerFaultsAndModules)
     const std::string state = sim.control("state eth 0");
     EXPECT_EQ(state.rfind("ok\n", 0), 0u);
     EXPECT_NE(state.find("address 1\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("\ndynamic-master off 0 triggers 0 modules tx-sync 0\n"), std::string::npos) << state;
 
     const std::string trace = sim.control("trace eth 2");
     EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 3) << trace;

@@ -528,3 +528,68 @@ TEST(DynamicBenchTest, SequenceReadingsIsAControllerBenchKey)
     EXPECT_FALSE(bench.controllers[1].sequenceReadings);
     EXPECT_TRUE(kyraxsim::parseBench(kyraxsim::benchToJson(bench)).controllers[0].sequenceReadings);
 }
+
+// An External stream samples on the triggers of the armed dynamic master (the
+// DIO2 at address 3): as many as it was told to send, and none when no master
+// is armed for the collection's module count; then only the host's stop ends
+// the stream.
+TEST_F(DynamicStreamTest, ExternalStreamsFollowTheArmedMaster)
+{
+    struct Case {
+        const char* what;
+        int masterModules;  // 0: the master is not set up
+        std::uint32_t triggers;
+        std::size_t samples;
+        const char* note;
+    };
+    const std::vector<Case> cases = {
+        {"four triggers per sample at Rate1K", 2, 12, 3, "paced by DYNDIO0001"},
+        {"no master", 0, 0, 0, "no armed dynamic master"},
+        {"master for another module count", 3, 12, 0, "is set up for 3 modules, not 2"},
+    };
+    kyraxsim::ControllerHandle dyn = sim_.controller("dyn");
+    dyn.setSequenceReadings(true);
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        dyn.clearTrace();
+        Connection c = connect("dyn");
+        prepareFirst(c, 2);
+        const auto setMode = [&](int mode, int value) {
+            const Reply r = ask(c, 2,
+                                {'V', 3, static_cast<std::uint8_t>(mode), 0, static_cast<std::uint8_t>(value & 0xFF),
+                                 static_cast<std::uint8_t>(value >> 8 & 0xFF)},
+                                2);
+            ASSERT_EQ(r.data, (Bytes{'V', 0})) << "mode " << mode;
+        };
+        if (tc.masterModules > 0) {
+            setMode(65, static_cast<int>(tc.triggers & 0xFFFF));
+            setMode(64, static_cast<int>(tc.triggers >> 16));
+            setMode(66, tc.masterModules);
+            setMode(67, 0);
+            setMode(75, 0);
+            setMode(78, 0);
+            setMode(76, 9);
+        }
+        c.send(startCommand(Rate1K, 10, 0, 2, true));
+        if (tc.samples == 0) {
+            c.send(StopCommand);
+        }
+        const auto samples = samplesOf(readUntilEnd(c), 2);
+        EXPECT_EQ(samples.size(), tc.samples);
+        EXPECT_EQ(firstSequenceBreak(samples), samples.size());
+        bool noted = false;
+        for (const kyraxsim::TraceEntry& e : dyn.trace()) {
+            noted = noted || e.note.find(tc.note) != std::string::npos;
+        }
+        EXPECT_TRUE(noted);
+
+        // The end-of-collection control disarms the master.
+        c.send({0x00, 3, 'W', 0, 21});
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (dyn.moduleById("DYNDIO0001").state().dynamicMasterArmed &&
+               std::chrono::steady_clock::now() < deadline) {
+            dyn.waitForTrace(dyn.trace().size() + 1, 50ms);
+        }
+        EXPECT_FALSE(dyn.moduleById("DYNDIO0001").state().dynamicMasterArmed);
+    }
+}

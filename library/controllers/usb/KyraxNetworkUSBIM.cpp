@@ -39,7 +39,7 @@ KyraxNetworkUSBIM::KyraxNetworkUSBIM(int index, int deviceIndex)
 {
 }
 
-KyraxNetworkUSBIM::KyraxNetworkUSBIM(int index, int deviceIndex, usb::FtdiDriver& driver, usb::UsbWaits waits)
+KyraxNetworkUSBIM::KyraxNetworkUSBIM(int index, int deviceIndex, usb::FtdiDriver& driver, const usb::UsbWaits& waits)
     : KyraxNetwork(index, "")
 {
     NetworkConfiguration* config = Configuration();

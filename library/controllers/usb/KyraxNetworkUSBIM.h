@@ -3,12 +3,18 @@
 #pragma once
 
 #include "KyraxNetwork.h"
-#include "usb/UsbController.h"
 
 #include <memory>
 #include <vector>
 
 namespace KyraxLibrary {
+
+// The bridge layer stays private: callers outside the library use the
+// machine's bridges through the constructor and FindDevices without them.
+namespace usb {
+class FtdiDriver;
+struct UsbWaits;
+} // namespace usb
 
 class KyraxNetworkUSBIM : public KyraxNetwork {
 public:
@@ -17,7 +23,7 @@ public:
     KyraxNetworkUSBIM(int index, int deviceIndex);
     // The same on the bridges of `driver`, which must outlive the network,
     // with the given settling times (test benches).
-    KyraxNetworkUSBIM(int index, int deviceIndex, usb::FtdiDriver& driver, usb::UsbWaits waits);
+    KyraxNetworkUSBIM(int index, int deviceIndex, usb::FtdiDriver& driver, const usb::UsbWaits& waits);
     ~KyraxNetworkUSBIM() override;
 
     void Connect() override;

@@ -1,12 +1,14 @@
 #include "detail/ModuleFactory.h"
 
 #include "KyraxModuleDIM.h"
+#include "KyraxModuleDIOM.h"
+#include "KyraxModuleDIOM2.h"
 #include "KyraxModuleDP.h"
 
 namespace KyraxLibrary::detail {
 
 // Kinds without a class of their own in the library (the multi-channel and
-// confocal modules, unknown kinds, and for now the encoder, digital I/O,
+// confocal modules, unknown kinds, and for now the encoder,
 // analogue, air gauge, laser and wireless kinds) are served by the base
 // module: it reads, identifies and reports like any other.
 std::unique_ptr<KyraxModule> CreateModule(eModuleType type, NetworkConfiguration* config, int address)
@@ -14,6 +16,8 @@ std::unique_ptr<KyraxModule> CreateModule(eModuleType type, NetworkConfiguration
     switch (type) {
     case eModuleType::DP: return std::make_unique<KyraxModuleDP>(config, address);
     case eModuleType::DIM: return std::make_unique<KyraxModuleDIM>(config, address);
+    case eModuleType::DIOM: return std::make_unique<KyraxModuleDIOM>(config, address);
+    case eModuleType::DIO2: return std::make_unique<KyraxModuleDIOM2>(config, address);
     default: return std::make_unique<KyraxModule>(config, address);
     }
 }

@@ -94,6 +94,20 @@ struct ModuleState {
     // dynamic stream; 0 when not prepared (control action 21 takes it out).
     int dynamicMode = 0;
     int dynamicValue = 0;
+
+    // Digital I/O: the input debounce time in milliseconds (mode 120).
+    int debounceMs = 0;
+
+    // Dynamic master set-up of a module that paces External dynamic streams
+    // (modes 64 to 67 and 76): triggers to send at the 4 kHz base rate
+    // (0xFFFFFFFF: until stopped), modules per sample, custom-rate flag and
+    // TxSync. Armed by a non-zero TxSync; control action 21 and a reset
+    // disarm it.
+    bool dynamicMasterArmed = false;
+    std::uint32_t dynamicMasterTriggers = 0;
+    int dynamicMasterModules = 0;
+    bool dynamicMasterCustom = false;
+    int dynamicMasterTxSync = 0;
 };
 
 // The dynamic stream of a controller: the current one, or the last one once it
