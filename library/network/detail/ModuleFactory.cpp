@@ -1,7 +1,12 @@
 #include "detail/ModuleFactory.h"
 
+#include "KyraxModuleAGM.h"
+#include "KyraxModuleAIM.h"
 #include "KyraxModuleDIM.h"
 #include "KyraxModuleDP.h"
+#include "KyraxModuleLT.h"
+#include "KyraxModuleLTA.h"
+#include "KyraxModuleLTH.h"
 
 namespace KyraxLibrary::detail {
 
@@ -14,6 +19,11 @@ std::unique_ptr<KyraxModule> CreateModule(eModuleType type, NetworkConfiguration
     switch (type) {
     case eModuleType::DP: return std::make_unique<KyraxModuleDP>(config, address);
     case eModuleType::DIM: return std::make_unique<KyraxModuleDIM>(config, address);
+    case eModuleType::AIM: return std::make_unique<KyraxModuleAIM>(config, address);
+    case eModuleType::AGM: return std::make_unique<KyraxModuleAGM>(config, address);
+    case eModuleType::LT: return std::make_unique<KyraxModuleLT>(config, address);
+    case eModuleType::LTA: return std::make_unique<KyraxModuleLTA>(config, address);
+    case eModuleType::LTH: return std::make_unique<KyraxModuleLTH>(config, address);
     default: return std::make_unique<KyraxModule>(config, address);
     }
 }
