@@ -4,8 +4,13 @@
 #include "SimulatedNetwork.h"
 
 #include "KyraxModule.h"
+#include "KyraxModuleAGM.h"
+#include "KyraxModuleAIM.h"
 #include "KyraxModuleDIM.h"
 #include "KyraxModuleDP.h"
+#include "KyraxModuleLT.h"
+#include "KyraxModuleLTA.h"
+#include "KyraxModuleLTH.h"
 
 #include <typeinfo>
 
@@ -210,6 +215,16 @@ TEST(Discovery, FactoryMakesTheObjectOfEachKind)
             EXPECT_EQ(typeid(*module), typeid(KyraxModuleDP)) << c.identity;
         else if (c.type == eModuleType::DIM)
             EXPECT_EQ(typeid(*module), typeid(KyraxModuleDIM)) << c.identity;
+        else if (c.type == eModuleType::AGM)
+            EXPECT_EQ(typeid(*module), typeid(KyraxModuleAGM)) << c.identity;
+        else if (c.type == eModuleType::AIM)
+            EXPECT_EQ(typeid(*module), typeid(KyraxModuleAIM)) << c.identity;
+        else if (c.type == eModuleType::LT)
+            EXPECT_EQ(typeid(*module), typeid(KyraxModuleLT)) << c.identity;
+        else if (c.type == eModuleType::LTA)
+            EXPECT_EQ(typeid(*module), typeid(KyraxModuleLTA)) << c.identity;
+        else if (c.type == eModuleType::LTH)
+            EXPECT_EQ(typeid(*module), typeid(KyraxModuleLTH)) << c.identity;
         else
             EXPECT_EQ(typeid(*module), typeid(KyraxModule)) << c.identity;
     }
