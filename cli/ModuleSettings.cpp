@@ -34,6 +34,8 @@ settings::SettingList settingsOf(KyraxModule& module)
     settings::SettingList list;
     settings::addProbeSettings(module, list);
     settings::addInputSettings(module, list);
+    settings::addAirGaugeSettings(module, list);
+    settings::addLaserSettings(module, list);
     return list;
 }
 
