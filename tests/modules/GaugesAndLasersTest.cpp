@@ -160,7 +160,8 @@ TEST_F(GaugesAndLasers, LaserHeadAnswerWithABadChecksumIsAskedAgain)
         EXPECT_EQ(Bytes(q.begin() + 2, q.begin() + 8), (Bytes{5, 0x7E, 0xF0, 0x81, 0x0B, 0x83}));
 
     s.controller().clearTrace();
-    s.module("LASERLTH05").wrongLaserHeadChecksums(3);
+    // the same fault through the simulator's control commands
+    ASSERT_EQ(s.sim.control("head-checksum eth LASERLTH05 3"), "ok\n");
     EXPECT_EQ(refusalOf([&] { head->Filter(); }), "Error reading filter.");
     EXPECT_EQ(payloadsOf(s.controller(), "-").size(), 3u);
     // the head is well again
