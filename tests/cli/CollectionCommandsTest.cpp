@@ -169,12 +169,13 @@ TEST(BufferedCommand, SyncCollectsEveryBufferingModuleOnItsGrid)
     const auto rows = parseJsonLines(run.out);
     // The grid runs at least for the 0.3 s between start and stop, one reading
     // every 80 x 102.4 us.
-    ASSERT_GE(rows.size(), 36u) << run.out;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto& row = rows[i];
-        // Of the bench's modules on eth2 only the probe buffers.
-        ASSERT_EQ(row["module"], "K3DP000101") << row;
-        ASSERT_EQ(row["index"], static_cast<int>(i)) << row;
+    // Of the bench's modules on eth2 the probe and the kinds built on it (the
+    // air gauge and the two lasers) buffer, each numbering its own readings.
+    std::map<std::string, int> next = {{"K3DP000101", 0}, {"K3AG000105", 0}, {"K3LA000106", 0}, {"K3LH000107", 0}};
+    ASSERT_GE(rows.size(), 4 * 36u) << run.out;
+    for (const auto& row : rows) {
+        ASSERT_EQ(next.count(row["module"]), 1u) << row;
+        ASSERT_EQ(row["index"], next[row["module"]]++) << row;
         ASSERT_EQ(row["condition"], "ok") << row;
         ASSERT_EQ(row["unit"], "mm") << row;
         ASSERT_TRUE(row["counts"].is_number_integer()) << row;
@@ -190,12 +191,16 @@ TEST(BufferedCommand, SampleModeTakesOneReadingPerTrigger)
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const auto rows = parseCsvRecords(run.out);
-    ASSERT_EQ(rows.size(), 6u) << run.out;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].at("module"), "K3DP000101");
-        EXPECT_EQ(rows[i].at("index"), std::to_string(i));
-        EXPECT_EQ(rows[i].at("condition"), "ok");
+    // six readings from each of the four buffering modules on eth2
+    std::map<std::string, int> next = {{"K3DP000101", 0}, {"K3AG000105", 0}, {"K3LA000106", 0}, {"K3LH000107", 0}};
+    ASSERT_EQ(rows.size(), 24u) << run.out;
+    for (const auto& row : rows) {
+        ASSERT_EQ(next.count(row.at("module")), 1u) << row.at("module");
+        EXPECT_EQ(row.at("index"), std::to_string(next[row.at("module")]++));
+        EXPECT_EQ(row.at("condition"), "ok");
     }
+    for (const auto& [module, count] : next)
+        EXPECT_EQ(count, 6) << module;
 }
 
 TEST(BufferedCommand, RefusalsSayWhatToChange)
@@ -214,7 +219,7 @@ TEST(BufferedCommand, RefusalsSayWhatToChange)
         {{"buffered", "--network", "eth2", "--master", "K3LE000102"},
          1,
          {"Specified module is not capable of being a buffered master.", "sit behind every module"}},
-        {{"buffered", "--network", "ethi"}, 1, {"no module here can buffer readings"}},
+        {{"buffered", "--network", "rs232"}, 1, {"no module here can buffer readings"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -234,8 +239,10 @@ TEST(DifferenceCommand, EveryCapableModuleReportsItsRange)
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const auto rows = parseJsonLines(run.out);
-    // The probes: one on eth2, two on the serial network.
-    const std::map<std::string, int> expected = {{"K3DP000101", 0}, {"K1DP000301", 2}, {"K2DP000303", 2}};
+    // The probes and the kinds built on them: the probe, the air gauge and the
+    // two lasers on eth2, two probes on the serial network.
+    const std::map<std::string, int> expected = {{"K3DP000101", 0}, {"K3AG000105", 0}, {"K3LA000106", 0},
+                                                  {"K3LH000107", 0}, {"K1DP000301", 2}, {"K2DP000303", 2}};
     ASSERT_EQ(rows.size(), expected.size()) << run.out;
     for (const auto& row : rows) {
         const std::string module = row["module"];
