@@ -29,8 +29,12 @@ protected:
         variant3.subType = 5;
         variant3.variant = 3;
         fastLaser.info = variant3;
+        // A gauge that outputs its pressure instead of the reading.
+        kyraxsim::ModuleSpec pressureGauge = moduleSpec(ModuleKind::AGM, "GAUGEPSI06");
+        pressureGauge.config[46] = {1, 0, 0, 0};
         return {moduleSpec(ModuleKind::AGM, "GAUGEAGM01"), moduleSpec(ModuleKind::AIM, "INPUTAIM02"),
-                moduleSpec(ModuleKind::LT, "LASERLT003"), fastLaser, moduleSpec(ModuleKind::LTH, "LASERLTH05")};
+                moduleSpec(ModuleKind::LT, "LASERLT003"), fastLaser, moduleSpec(ModuleKind::LTH, "LASERLTH05"),
+                pressureGauge};
     }
     GaugesAndLasers() : s(ethernetController(bench()))
     {
@@ -67,10 +71,13 @@ TEST_F(GaugesAndLasers, EachModuleIsBuiltAsItsKind)
     EXPECT_NE(dynamic_cast<KyraxModuleAIM*>(s.network->GetModule(4)), nullptr);
 }
 
-TEST_F(GaugesAndLasers, AddedGaugeReadsFromItsLowerMasterLessTheEndBand)
+TEST_F(GaugesAndLasers, AddedGaugeReadsFromItsLowerMasterLessTheEndBandOrFromZeroForPressure)
 {
     // masters at -0.05 and 0.05 mm, end band 10 microns
     EXPECT_DOUBLE_EQ(gauge->ReadType()->userOffset, -0.06);
+    // a gauge that outputs pressure reads from zero
+    EXPECT_DOUBLE_EQ(s.network->GetModule(5)->ReadType()->userOffset, 0.0);
+    EXPECT_EQ(s.network->GetModule(5)->ModuleType(), eModuleType::AGM);
 }
 
 TEST_F(GaugesAndLasers, GaugeItemsTravelToTheGaugeAndBack)
