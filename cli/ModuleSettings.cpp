@@ -35,6 +35,8 @@ settings::SettingList settingsOf(KyraxModule& module)
     settings::addProbeSettings(module, list);
     settings::addInputSettings(module, list);
     settings::addDigitalIOSettings(module, list);
+    settings::addAirGaugeSettings(module, list);
+    settings::addLaserSettings(module, list);
     return list;
 }
 

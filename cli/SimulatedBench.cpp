@@ -1,6 +1,7 @@
 #include "SimulatedBench.h"
 
 #include "usb/KyraxNetworkUSBIM.h"
+#include "usb/UsbController.h"
 
 #include <cstdlib>
 

@@ -3,9 +3,11 @@
 // answer at the next free address.
 #include "KyraxCommands.h"
 #include "KyraxErrorCodes.h"
+#include "KyraxModuleAGM.h"
 #include "KyraxModuleDP.h"
 #include "KyraxNetwork.h"
 
+#include "detail/AirGaugeInit.h"
 #include "detail/DiscoveryRecords.h"
 #include "detail/ModuleFactory.h"
 #include "detail/OperationClaim.h"
@@ -79,6 +81,8 @@ int KyraxNetwork::addModule(std::string moduleId, std::string moduleName)
     setModuleCapabilities(module.get());
     if (auto* probe = dynamic_cast<KyraxModuleDP*>(module.get()))
         probe->readDefaultAveraging();
+    if (auto* gauge = dynamic_cast<KyraxModuleAGM*>(module.get()))
+        detail::agm_init(gauge);
 
     std::lock_guard lock(moduleListLock);
     config->Modules.push_back(module.get());

@@ -31,6 +31,7 @@ const char* HelpText =
     "  silent CTL MOD on|off             the module hears but never answers\n"
     "  present CTL MOD on|off            take the module off the bus or put it back\n"
     "  notify CTL MOD                    the module announces itself to the next notify\n"
+    "  head-checksum CTL MOD N           laser head (LTH): wrong checksum in its next N answers\n"
     "  reading CTL MOD constant V\n"
     "  reading CTL MOD sine|ramp CENTER AMPLITUDE PERIOD [NOISE [SEED]]\n"
     "  reading CTL MOD noise CENTER NOISE [SEED]\n"
@@ -293,7 +294,7 @@ std::string run(Simulator& sim, const std::vector<std::string>& w)
     }
     static const char* const perController[] = {
         "drop", "truncate", "corrupt", "wrong-echo", "wrong-checksum", "status", "delay", "close", "refuse",
-        "short-read", "unplug", "usb-corrupt", "usb-crc", "clear-faults", "timing", "silent", "present", "notify", "reading", "state", "trace", "clear-trace",
+        "short-read", "unplug", "usb-corrupt", "usb-crc", "clear-faults", "timing", "silent", "present", "notify", "head-checksum", "reading", "state", "trace", "clear-trace",
         "dynamic", "dynamic-sequence", "dynamic-end", "dynamic-empty", "dynamic-code", "buffer"};
     if (std::find(std::begin(perController), std::end(perController), cmd) == std::end(perController)) {
         throw UsageError("unknown command '" + cmd + "' (try help)");
@@ -359,6 +360,9 @@ std::string run(Simulator& sim, const std::vector<std::string>& w)
     } else if (cmd == "present") {
         need(w, 4, "present CTL MOD on|off");
         moduleArg(ctl, w[2]).setPresent(onOff(w[3]));
+    } else if (cmd == "head-checksum") {
+        need(w, 4, "head-checksum CTL MOD N");
+        moduleArg(ctl, w[2]).wrongLaserHeadChecksums(static_cast<int>(numberIn(w[3], "N", 0, IntMax)));
     } else if (cmd == "notify") {
         need(w, 3, "notify CTL MOD");
         moduleArg(ctl, w[2]).triggerNotify();

@@ -370,7 +370,8 @@ Answer Module::identify() const
 {
     Answer a{{'I'}};
     putText(a.data, state_.identity, 10);
-    putText(a.data, spec_.deviceType.empty() ? behaviour_->deviceType() : spec_.deviceType, 12);
+    const std::string configured = spec_.deviceType.empty() ? behaviour_->deviceType() : spec_.deviceType;
+    putText(a.data, behaviour_->currentDeviceType().value_or(configured), 12);
     putText(a.data, spec_.version.empty() ? std::string(DefaultVersion) : spec_.version, 5);
     putLe16(a.data, static_cast<std::uint32_t>(spec_.stroke));
     return a;

@@ -70,6 +70,9 @@ public:
     virtual std::uint16_t statusWord() const { return 0x0800; }
     virtual std::map<int, Bytes> config() const { return {}; }
     virtual std::string deviceType() const = 0;
+    // The device type the module gives in its identity now, when something
+    // it did (an air gauge's reset) changed it from the bench's.
+    virtual std::optional<std::string> currentDeviceType() const { return std::nullopt; }
 
     // Probe kinds take averaging and resolution; encoder kinds count with a
     // direction and a preset; digital I/O kinds keep the preset as outputs.
@@ -160,6 +163,8 @@ public:
     // Digital input sample latch.
     std::optional<ReadingStep> latched;
     bool latchedFresh = false;
+    // Laser head answers still to go out with a wrong checksum.
+    int headChecksumFaults = 0;
 
 private:
     Answer identify() const;

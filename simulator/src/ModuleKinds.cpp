@@ -2,6 +2,9 @@
 // takes beyond the common command set.
 #include "Module.h"
 #include "kinds/DigitalIO.h"
+#include "kinds/AirGauges.h"
+#include "kinds/Lasers.h"
+#include "kinds/Probe.h"
 
 #include "kyraxsim/Wire.h"
 
@@ -36,230 +39,12 @@ InfoFields fields(const char* units, double countsPerUnit, double offset, int fo
     return f;
 }
 
-// Gauging probes and the kinds built on them take averaging (mode 50) and
-// resolution (mode 51).
-class Probe : public ModuleBehaviour {
-public:
-    bool isProbe() const override { return true; }
-    bool buffers() const override { return true; }
-    int differenceRecord() const override { return 1; }
-    int setMode(Module& m, int mode, int value) override
-    {
-        if (mode == 50) {
-            if (!m.spec().answersGetInfo) {
-                return moduleError::AverageChangeNotAllowed;
-            }
-            if (value < 1 || value > 256 || (value & (value - 1)) != 0) {
-                return moduleError::AverageNotValid;
-            }
-            m.mutableState().averaging = value;
-            return 0;
-        }
-        if (mode == 51) {
-            if (!m.spec().answersGetInfo) {
-                return moduleError::ResolutionChangeNotAllowed;
-            }
-            const int factor = value == 14 ? 1 : value == 16 ? 4 : value == 18 ? 16 : 0;
-            if (factor == 0) {
-                return moduleError::ResolutionNotValid;
-            }
-            m.setResolutionFactor(factor);
-            return 0;
-        }
-        return probeMode(m, mode, value);
-    }
-
-protected:
-    virtual int probeMode(Module&, int, int) { return -1; }
-};
-
 class DigitalProbe : public Probe {
 public:
     ModuleKind kind() const override { return ModuleKind::DP; }
     std::string typeCode() const override { return "DP"; }
     std::string deviceType() const override { return "DP/2/S"; }
     InfoFields info() const override { return fields("mm", 8192, 0, 3, 2); }
-};
-
-// Lasers switch their beam with mode 110. The LTH's laser head sits behind the
-// module's 32-byte pipe and speaks its own small frames: 0x7E, 0xF0, command,
-// parameter, value bytes, and an inverted 8-bit sum of all but the first and
-// the last byte.
-class Laser : public Probe {
-public:
-    Laser(ModuleKind kind, int subType, int variant) : kind_(kind), subType_(subType), variant_(variant) {}
-    ModuleKind kind() const override { return kind_; }
-    std::string typeCode() const override { return "DP"; }
-    std::string deviceType() const override { return "LASER/10"; }
-    InfoFields info() const override { return fields("mm", 1638.4, 0, 3, 2, subType_, variant_); }
-    std::map<int, Bytes> config() const override
-    {
-        if (kind_ == ModuleKind::LTA) {
-            return {{4, {4}}};  // measuring rate 2 kHz
-        }
-        return {};
-    }
-    std::optional<Answer> command(Module&, const Bytes& p) override
-    {
-        if (kind_ != ModuleKind::LTH || p.empty()) {
-            return std::nullopt;
-        }
-        if (p[0] == '-') {
-            return pipeSend(p);
-        }
-        if (p[0] == '.') {
-            return pipeReceive();
-        }
-        return std::nullopt;
-    }
-
-protected:
-    int probeMode(Module& m, int mode, int value) override
-    {
-        if (mode != 110) {
-            return -1;
-        }
-        if (value > 1) {
-            return moduleError::ArgumentNotValid;
-        }
-        m.mutableState().beamOn = value == 1;
-        return 0;
-    }
-
-private:
-    static std::uint8_t headChecksum(const Bytes& frame)
-    {
-        std::uint8_t sum = 0;
-        for (std::size_t i = 1; i + 1 < frame.size(); ++i) {
-            sum = static_cast<std::uint8_t>(sum + frame[i]);
-        }
-        return static_cast<std::uint8_t>(~sum);
-    }
-
-    Answer pipeSend(const Bytes& p)
-    {
-        if (p.size() < 37) {
-            return Answer::refusal(moduleError::ArgumentNotValid);
-        }
-        if (blockChecksum(p.data(), 37) != static_cast<std::uint16_t>(p[35] | (p[36] << 8))) {
-            return Answer::refusal(moduleError::ConfigDataChecksum);
-        }
-        const std::size_t count = std::min<std::size_t>(p[2], 32);
-        headAnswer_ = headFrame(Bytes(p.begin() + 3, p.begin() + 3 + static_cast<std::ptrdiff_t>(count)));
-        return Answer{{'-', 0}};
-    }
-
-    Answer pipeReceive()
-    {
-        Answer a;
-        a.data.assign(36, 0);
-        a.data[0] = '.';
-        a.data[1] = static_cast<std::uint8_t>(headAnswer_.size());
-        std::copy(headAnswer_.begin(), headAnswer_.end(), a.data.begin() + 2);
-        headAnswer_.clear();
-        const std::uint16_t sum = blockChecksum(a.data.data(), a.data.size());
-        a.data[34] = static_cast<std::uint8_t>(sum & 0xFF);
-        a.data[35] = static_cast<std::uint8_t>(sum >> 8);
-        a.checksumIndex = 34;
-        a.checksumSize = 2;
-        return a;
-    }
-
-    // The head's answer to one frame; nothing for a frame it cannot read.
-    Bytes headFrame(const Bytes& f)
-    {
-        if (f.size() < 5 || f[0] != 0x7E || f[1] != 0xF0 || f.back() != headChecksum(f)) {
-            return {};
-        }
-        Bytes answer{0x7E, 0xF0, f[2], f[3]};
-        if (f[2] == 0x81) {
-            switch (f[3]) {
-            case 0x04:
-                answer.push_back(filter_);
-                break;
-            case 0x0B:
-                answer.push_back(static_cast<std::uint8_t>(levelCut_ & 0xFF));
-                answer.push_back(static_cast<std::uint8_t>(levelCut_ >> 8));
-                break;
-            case 0x14:
-            case 0x15: {
-                const std::string text = fixedWidth(f[3] == 0x14 ? "LK-H052" : "SN0001234", 14);
-                answer.insert(answer.end(), text.begin(), text.end());
-                break;
-            }
-            case 0x16:
-                answer.push_back(0x12);
-                answer.push_back(0x34);
-                break;
-            default:
-                return {};
-            }
-        } else if (f[2] == 0x83 && f[3] == 0x0B && f.size() >= 7) {
-            levelCut_ = static_cast<std::uint16_t>(f[4] | (f[5] << 8));
-        } else if (f[2] == 0x82 && f[3] == 0x04 && f.size() >= 6) {
-            filter_ = f[4];
-        } else {
-            return {};
-        }
-        answer.push_back(0);
-        answer.back() = headChecksum(answer);
-        return answer;
-    }
-
-    ModuleKind kind_;
-    int subType_;
-    int variant_;
-    Bytes headAnswer_;
-    std::uint8_t filter_ = 3;
-    std::uint16_t levelCut_ = 300;
-};
-
-class AnalogueInput : public Probe {
-public:
-    ModuleKind kind() const override { return ModuleKind::AIM; }
-    std::string typeCode() const override { return "DA"; }
-    std::string deviceType() const override { return "AIM/10V"; }
-    InfoFields info() const override { return fields("V", 1638.4, 0, 3, 0); }
-};
-
-class AirGauge : public Probe {
-public:
-    ModuleKind kind() const override { return ModuleKind::AGM; }
-    std::string typeCode() const override { return "DP"; }
-    std::string deviceType() const override { return "AGM"; }
-    InfoFields info() const override { return fields("mm", 10000, 0, 3, 2, 4); }
-    std::map<int, Bytes> config() const override
-    {
-        return {
-            {1, le(0, 1)},                 // apply mastering
-            {4, le(10000000, 4)},          // master minimum pressure, 1.0
-            {5, le(-500000, 8)},           // master minimum reading, -0.05 mm
-            {6, le(30000000, 4)},          // master maximum pressure, 3.0
-            {7, le(500000, 8)},            // master maximum reading, 0.05 mm
-            {12, le(0, 1)},                // factory reset
-            {13, le(1234, 4)},             // passcode
-            {15, le(0, 1)},                // show PSI
-            {16, le(0, 1)},                // display rotation
-            {17, le(0, 1)},                // display unit
-            {24, le(0, 1)},                // keyboard rotation
-            {28, le(21500000, 4)},         // pressure sensor, 2.15
-            {34, le(0, 1)},                // measurement mode
-            {39, le(0, 1)},                // mastered
-            {41, le(0, 1)},                // no-display flag
-            {42, le(300000, 8)},           // high limit, 0.03 mm
-            {43, le(-300000, 8)},          // low limit, -0.03 mm
-            {45, le(10, 4)},               // end band, microns
-            {46, le(0, 4)},                // output pressure instead of reading
-        };
-    }
-    void configWritten(Module& m, int item) override
-    {
-        if (item == 1) {
-            m.config()[39] = le(1, 1);
-        } else if (item == 12) {
-            m.resetConfig();
-        }
-    }
 };
 
 // A digital input module reads continuously, on its switch, or on a sample
@@ -371,15 +156,13 @@ std::unique_ptr<ModuleBehaviour> makeBehaviour(ModuleKind kind)
     case ModuleKind::DIO2:
         return makeDigitalIO(true);
     case ModuleKind::AGM:
-        return std::make_unique<AirGauge>();
+        return makeAirGauge();
     case ModuleKind::AIM:
-        return std::make_unique<AnalogueInput>();
+        return makeAnalogueInput();
     case ModuleKind::LT:
-        return std::make_unique<Laser>(ModuleKind::LT, 1, 0);
     case ModuleKind::LTH:
-        return std::make_unique<Laser>(ModuleKind::LTH, 2, 0);
     case ModuleKind::LTA:
-        return std::make_unique<Laser>(ModuleKind::LTA, 5, 2);
+        return makeLaser(kind);
     case ModuleKind::WCM:
         return std::make_unique<WirelessConnection>();
     }

@@ -124,6 +124,12 @@ void ModuleHandle::setConfigItem(int item, const std::vector<std::uint8_t>& valu
     moduleOf(*core_, controller_, module_).config()[item] = value;
 }
 
+void ModuleHandle::wrongLaserHeadChecksums(int count)
+{
+    std::lock_guard lock(core_->mutex);
+    moduleOf(*core_, controller_, module_).headChecksumFaults = count;
+}
+
 void ModuleHandle::setBufferCapacity(std::size_t readings)
 {
     std::lock_guard lock(core_->mutex);

@@ -169,9 +169,11 @@ TEST(BufferedCommand, SyncCollectsEveryBufferingModuleOnItsGrid)
     const auto rows = parseJsonLines(run.out);
     // The grid runs at least for the 0.3 s between start and stop, one reading
     // every 80 x 102.4 us.
-    // Of the bench's modules on eth2 the probe and the digital I/O module
-    // buffer, each on the same grid.
-    const std::map<std::string, std::string> units = {{"K3DP000101", "mm"}, {"K3D2000104", ""}};
+    // Of the bench's modules on eth2 the probe, the kinds built on it (the air
+    // gauge and the two lasers) and the digital I/O module buffer, each on the
+    // same grid, numbering its own readings.
+    const std::map<std::string, std::string> units = {
+        {"K3DP000101", "mm"}, {"K3D2000104", ""}, {"K3AG000105", "mm"}, {"K3LA000106", "mm"}, {"K3LH000107", "mm"}};
     std::map<std::string, int> taken;
     for (const auto& row : rows) {
         const std::string module = row["module"];
@@ -182,8 +184,9 @@ TEST(BufferedCommand, SyncCollectsEveryBufferingModuleOnItsGrid)
         ASSERT_TRUE(row["counts"].is_number_integer()) << row;
         ASSERT_TRUE(row["reading"].is_number()) << row;
     }
-    ASSERT_EQ(taken.size(), 2u) << run.out;
-    EXPECT_EQ(taken["K3DP000101"], taken["K3D2000104"]);
+    ASSERT_EQ(taken.size(), units.size()) << run.out;
+    for (const auto& [module, count] : taken)
+        EXPECT_EQ(count, taken["K3DP000101"]) << module;
     EXPECT_GE(taken["K3DP000101"], 36) << run.out;
 }
 
@@ -195,14 +198,17 @@ TEST(BufferedCommand, SampleModeTakesOneReadingPerTrigger)
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const auto rows = parseCsvRecords(run.out);
-    // Six readings of each buffering module: the probe's, then the digital
-    // I/O module's.
-    ASSERT_EQ(rows.size(), 12u) << run.out;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].at("module"), i < 6 ? "K3DP000101" : "K3D2000104");
-        EXPECT_EQ(rows[i].at("index"), std::to_string(i % 6));
-        EXPECT_EQ(rows[i].at("condition"), "ok");
+    // Six readings from each of the five buffering modules on eth2.
+    std::map<std::string, int> next = {
+        {"K3DP000101", 0}, {"K3D2000104", 0}, {"K3AG000105", 0}, {"K3LA000106", 0}, {"K3LH000107", 0}};
+    ASSERT_EQ(rows.size(), 30u) << run.out;
+    for (const auto& row : rows) {
+        ASSERT_EQ(next.count(row.at("module")), 1u) << row.at("module");
+        EXPECT_EQ(row.at("index"), std::to_string(next[row.at("module")]++));
+        EXPECT_EQ(row.at("condition"), "ok");
     }
+    for (const auto& [module, count] : next)
+        EXPECT_EQ(count, 6) << module;
 }
 
 TEST(BufferedCommand, RefusalsSayWhatToChange)
@@ -221,7 +227,7 @@ TEST(BufferedCommand, RefusalsSayWhatToChange)
         {{"buffered", "--network", "eth2", "--master", "K3LE000102"},
          1,
          {"Specified module is not capable of being a buffered master.", "sit behind every module"}},
-        {{"buffered", "--network", "ethi"}, 1, {"no module here can buffer readings"}},
+        {{"buffered", "--network", "rs232"}, 1, {"no module here can buffer readings"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -241,8 +247,10 @@ TEST(DifferenceCommand, EveryCapableModuleReportsItsRange)
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const auto rows = parseJsonLines(run.out);
-    // The probes: one on eth2, two on the serial network.
-    const std::map<std::string, int> expected = {{"K3DP000101", 0}, {"K1DP000301", 2}, {"K2DP000303", 2}};
+    // The probes and the kinds built on them: the probe, the air gauge and the
+    // two lasers on eth2, two probes on the serial network.
+    const std::map<std::string, int> expected = {{"K3DP000101", 0}, {"K3AG000105", 0}, {"K3LA000106", 0},
+                                                  {"K3LH000107", 0}, {"K1DP000301", 2}, {"K2DP000303", 2}};
     ASSERT_EQ(rows.size(), expected.size()) << run.out;
     for (const auto& row : rows) {
         const std::string module = row["module"];

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace KyraxCliTest;
 
 namespace {
@@ -91,5 +93,73 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"--module", "K2DO000302", "debounce", "7"}, "debounce takes None, Time5ms, Time10ms"},
         Refusal{{"resolution", "16"}, "--module is required"},
         Refusal{{"--module", "0", "--module", "1", "resolution", "16"}, "give exactly one --module"}));
+
+TEST(Settings, ScanShowsTheGaugeAndLaserSettings)
+{
+    const Finished run = runKyrax({"--simulate", "scan", "--network", "eth2", "--format", "json"});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::map<std::string, nlohmann::json> byIdentity;
+    for (const auto& module : parseJsonLines(run.out))
+        byIdentity[module["identity"]] = module["settings"];
+    const nlohmann::json gauge = byIdentity["K3AG000105"];
+    EXPECT_EQ(gauge["display_units"], "mm");
+    EXPECT_EQ(gauge["limit_high"], "0.03");
+    EXPECT_EQ(gauge["pressure"], "2.15");
+    EXPECT_EQ(gauge["mastered"], "no");
+    EXPECT_EQ(gauge["output_pressure"], "off");
+    EXPECT_EQ(byIdentity["K3LA000106"]["measuring_rate"], "rate2kHz");
+    EXPECT_EQ(byIdentity["K3LA000106"]["beam"], "on");
+    EXPECT_EQ(byIdentity["K3LH000107"]["filter"], "Filter200Hz");
+    EXPECT_EQ(byIdentity["K3LH000107"]["level_cut_time"], "300");
+}
+
+struct Change {
+    std::string identity, key, value, shown;
+};
+
+class GaugeAndLaserChanges : public testing::TestWithParam<Change> {};
+
+TEST_P(GaugeAndLaserChanges, AreMadeOnTheModuleAndShown)
+{
+    const Change& c = GetParam();
+    const Finished run = runKyrax(
+        {"--simulate", "set", "--network", "eth2", "--module", c.identity, c.key, c.value, "--format", "json"});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto rows = parseJsonLines(run.out);
+    ASSERT_EQ(rows.size(), 1u) << run.out;
+    EXPECT_EQ(rows[0]["settings"][c.key], c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GaugeAndLaserChanges,
+    testing::Values(Change{"K3AG000105", "display_units", "inches", "inches"},
+                    Change{"K3AG000105", "limit_low", "-0.045", "-0.045"},
+                    Change{"K3LA000106", "measuring_rate", "rate4kHz", "rate4kHz"},
+                    Change{"K3LH000107", "beam", "off", "off"},
+                    Change{"K3LH000107", "filter", "Filter1Hz", "Filter1Hz"}));
+
+class GaugeAndLaserRefusals : public testing::TestWithParam<Refusal> {};
+
+TEST_P(GaugeAndLaserRefusals, NameWhatIsTaken)
+{
+    std::vector<std::string> args = {"--simulate", "set", "--network", "eth2"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const Finished run = runKyrax(args);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, GetParam().message)) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GaugeAndLaserRefusals,
+    testing::Values(
+        Refusal{{"--module", "K3LA000106", "measuring_rate", "rate250Hz"},
+                "measuring_rate takes rate2kHz or rate4kHz, not \"rate250Hz\""},
+        Refusal{{"--module", "K3LH000107", "level_cut_time", "10001"}, "level_cut_time takes a whole number from 0 to 10000"},
+        Refusal{{"--module", "K3AG000105", "limit_high", "1,5"}, "limit_high takes a number in the display unit"},
+        Refusal{{"--module", "K3AG000105", "pressure", "3"},
+                "a AGM module has no setting \"pressure\"; its settings: resolution, averaging, display_units"}));
 
 } // namespace

@@ -315,9 +315,8 @@ TEST(Simulate, NetworksThatCannotDoTheOperationAreLeftOutUnlessNamed)
         // modules that buffer.
         {{"--simulate", "--format", "json", "buffered", "--duration", "0.1"},
          0,
-         {0, 3},
-         {"kyrax: network 1 'ethi': no module can buffer readings; left out",
-          "kyrax: network 2 'rs232': no module can buffer readings; left out"}},
+         {0, 1, 3},
+         {"kyrax: network 2 'rs232': no module can buffer readings; left out"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[3] + " " + c.args.back());

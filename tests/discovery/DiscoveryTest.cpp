@@ -4,10 +4,15 @@
 #include "SimulatedNetwork.h"
 
 #include "KyraxModule.h"
+#include "KyraxModuleAGM.h"
+#include "KyraxModuleAIM.h"
 #include "KyraxModuleDIM.h"
 #include "KyraxModuleDIOM.h"
 #include "KyraxModuleDIOM2.h"
 #include "KyraxModuleDP.h"
+#include "KyraxModuleLT.h"
+#include "KyraxModuleLTA.h"
+#include "KyraxModuleLTH.h"
 
 #include <typeinfo>
 
@@ -216,6 +221,16 @@ TEST(Discovery, FactoryMakesTheObjectOfEachKind)
             EXPECT_EQ(typeid(*module), typeid(KyraxModuleDIOM)) << c.identity;
         else if (c.type == eModuleType::DIO2)
             EXPECT_EQ(typeid(*module), typeid(KyraxModuleDIOM2)) << c.identity;
+        else if (c.type == eModuleType::AGM)
+            EXPECT_EQ(typeid(*module), typeid(KyraxModuleAGM)) << c.identity;
+        else if (c.type == eModuleType::AIM)
+            EXPECT_EQ(typeid(*module), typeid(KyraxModuleAIM)) << c.identity;
+        else if (c.type == eModuleType::LT)
+            EXPECT_EQ(typeid(*module), typeid(KyraxModuleLT)) << c.identity;
+        else if (c.type == eModuleType::LTA)
+            EXPECT_EQ(typeid(*module), typeid(KyraxModuleLTA)) << c.identity;
+        else if (c.type == eModuleType::LTH)
+            EXPECT_EQ(typeid(*module), typeid(KyraxModuleLTH)) << c.identity;
         else
             EXPECT_EQ(typeid(*module), typeid(KyraxModule)) << c.identity;
     }

@@ -1,15 +1,20 @@
 #include "detail/ModuleFactory.h"
 
+#include "KyraxModuleAGM.h"
+#include "KyraxModuleAIM.h"
 #include "KyraxModuleDIM.h"
 #include "KyraxModuleDIOM.h"
 #include "KyraxModuleDIOM2.h"
 #include "KyraxModuleDP.h"
+#include "KyraxModuleLT.h"
+#include "KyraxModuleLTA.h"
+#include "KyraxModuleLTH.h"
 
 namespace KyraxLibrary::detail {
 
 // Kinds without a class of their own in the library (the multi-channel and
-// confocal modules, unknown kinds, and for now the encoder,
-// analogue, air gauge, laser and wireless kinds) are served by the base
+// confocal modules, unknown kinds, and for now the encoder and wireless
+// kinds) are served by the base
 // module: it reads, identifies and reports like any other.
 std::unique_ptr<KyraxModule> CreateModule(eModuleType type, NetworkConfiguration* config, int address)
 {
@@ -18,6 +23,11 @@ std::unique_ptr<KyraxModule> CreateModule(eModuleType type, NetworkConfiguration
     case eModuleType::DIM: return std::make_unique<KyraxModuleDIM>(config, address);
     case eModuleType::DIOM: return std::make_unique<KyraxModuleDIOM>(config, address);
     case eModuleType::DIO2: return std::make_unique<KyraxModuleDIOM2>(config, address);
+    case eModuleType::AIM: return std::make_unique<KyraxModuleAIM>(config, address);
+    case eModuleType::AGM: return std::make_unique<KyraxModuleAGM>(config, address);
+    case eModuleType::LT: return std::make_unique<KyraxModuleLT>(config, address);
+    case eModuleType::LTA: return std::make_unique<KyraxModuleLTA>(config, address);
+    case eModuleType::LTH: return std::make_unique<KyraxModuleLTH>(config, address);
     default: return std::make_unique<KyraxModule>(config, address);
     }
 }

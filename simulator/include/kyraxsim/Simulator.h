@@ -141,6 +141,9 @@ public:
     // Gives the module an address directly, as a hot-swapped module that kept one.
     void setAddress(int address);
     void setConfigItem(int item, const std::vector<std::uint8_t>& value);
+    // A laser head (LTH) module: its head's next `count` answers carry a
+    // wrong checksum byte, in a pipe block that is itself intact.
+    void wrongLaserHeadChecksums(int count);
     std::vector<std::uint8_t> configItem(int item) const;
     // Readings the buffered collection keeps; later ones are lost and the
     // buffer reports that it overflowed.
