@@ -3,6 +3,8 @@
 // (spaces, underscores, bytes above 127) makes a valid element name.
 #pragma once
 
+#include "KyraxEnumerations.h"
+
 #include <string>
 
 // libxml2's own types, declared here so this header needs no libxml2 headers.
@@ -10,6 +12,9 @@ typedef struct _xmlTextWriter xmlTextWriter;
 typedef struct _xmlNode xmlNode;
 
 namespace KyraxLibrary {
+
+struct NetworkConfiguration;
+class KyraxNetwork;
 
 // Keeps ASCII letters and digits; every other byte, the underscore included,
 // becomes "_x" and four lowercase hexadecimal digits (a space is "_x0020").
@@ -25,5 +30,14 @@ std::string UnEscapeXML(const std::string& text);
 void KyraxWriteXmlElement(xmlTextWriter* writer, const std::string& name, const std::string& value, bool escape);
 // The un-escaped text of the element's first child; "" when it has none.
 std::string KyraxReadXmlElement(xmlNode* element);
+
+// The Network_Information element of a network document: the network's type,
+// speed, module count and description, each value escaped.
+void SaveNetworkInfo(xmlTextWriter* writer, NetworkConfiguration* config);
+// Reads the children of a Network_Information element, from firstChild on:
+// Network_Name becomes the network's description and Network_Speed is put
+// into `speed`; the others are not read back. Throws std::runtime_error
+// "StringToEnum Conversion Error" for a speed text that names no speed.
+void loadnetwork(KyraxNetwork* network, xmlNode* firstChild, eNetSpeed& speed);
 
 } // namespace KyraxLibrary
