@@ -80,6 +80,24 @@ private:
     NetworkConfiguration* config;
 };
 
+// libxml2 writes its own account of a file it cannot open to standard error;
+// the save reports that through its exception instead.
+class QuietXmlErrors {
+public:
+    QuietXmlErrors() : handler(xmlGenericError), context(xmlGenericErrorContext)
+    {
+        xmlSetGenericErrorFunc(nullptr, ignore);
+    }
+    ~QuietXmlErrors() { xmlSetGenericErrorFunc(context, handler); }
+    QuietXmlErrors(const QuietXmlErrors&) = delete;
+    QuietXmlErrors& operator=(const QuietXmlErrors&) = delete;
+
+private:
+    static void ignore(void*, const char*, ...) {}
+    xmlGenericErrorFunc handler;
+    void* context;
+};
+
 struct DocumentDeleter {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
@@ -170,6 +188,7 @@ void KyraxNetwork::Save(std::string path)
     // two saves of one network do not share the configuration's writer.
     std::lock_guard serial(operationLock);
     initialiseXml();
+    const QuietXmlErrors quiet;
     OpenDocument document(config.get(), path);
     xmlTextWriter* writer = document.writer;
     check(xmlTextWriterStartDocument(writer, "1.0", "UTF-8", nullptr));
