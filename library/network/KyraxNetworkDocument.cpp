@@ -3,7 +3,9 @@
 // Network information values are escaped on writing and un-escaped on
 // reading. Module values are written as they are and read back as they are:
 // un-escaping them would turn a name such as "probe_1" into something else,
-// and documents written before keep loading unchanged.
+// and documents written before keep loading unchanged. The one exception is
+// a module value XML cannot hold as text, which the writer escapes and marks
+// (see KyraxWriteXmlElement).
 #include "KyraxModule.h"
 #include "KyraxNetwork.h"
 #include "KyraxUtilities.h"
@@ -102,19 +104,6 @@ struct DocumentDeleter {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
 
-// A module's value exactly as the document holds it.
-std::string moduleValue(xmlNode* element)
-{
-    if (element->children == nullptr)
-        return {};
-    xmlChar* content = xmlNodeGetContent(element->children);
-    if (content == nullptr)
-        return {};
-    std::string text(reinterpret_cast<const char*>(content));
-    xmlFree(content);
-    return text;
-}
-
 // What one child of the root asks of the load, in document order: the
 // network information to apply, or one module to add with its saved keys.
 struct LoadStep {
@@ -146,7 +135,7 @@ std::vector<LoadStep> planLoad(xmlNode* root)
                 LoadStep step;
                 for (xmlNode* key = saved->children; key != nullptr; key = key->next)
                     if (isElement(key))
-                        step.module[nameOf(key)] = moduleValue(key);
+                        step.module[nameOf(key)] = KyraxReadXmlValue(key);
                 if (step.module.count(IdentityKey) != 0)
                     steps.push_back(std::move(step));
             }

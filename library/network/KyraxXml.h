@@ -25,11 +25,20 @@ std::string EscapeXML(const std::string& text);
 std::string UnEscapeXML(const std::string& text);
 
 // Writes <name>value</name>, with every 0xFF byte of the value made a space
-// and the value escaped when `escape` is set. Throws std::runtime_error
-// "Error Writing XML document" when the writer fails.
+// and the value escaped when `escape` is set. A value to be written as it is
+// that XML cannot hold as text (bytes that are not UTF-8, control characters
+// such as 0x01, as device texts and callers' names may carry) is written
+// escaped all the same, with the attribute escaped="1" so that a reader knows
+// to un-escape it: the document stays readable and the value comes back
+// byte for byte. Throws std::runtime_error "Error Writing XML document" when
+// the writer fails.
 void KyraxWriteXmlElement(xmlTextWriter* writer, const std::string& name, const std::string& value, bool escape);
 // The un-escaped text of the element's first child; "" when it has none.
 std::string KyraxReadXmlElement(xmlNode* element);
+// A value written as it is: the text of the element's first child exactly
+// as the document holds it, un-escaped only when the writer had to escape
+// it (escaped="1"); "" when the element has no content.
+std::string KyraxReadXmlValue(xmlNode* element);
 
 // The Network_Information element of a network document: the network's type,
 // speed, module count and description, each value escaped.

@@ -297,12 +297,14 @@ TEST(NetworkDocumentLoad, AnUnknownSettingTextIsDroppedWhileTheOtherKeysApply)
 
 TEST(NetworkDocumentLoad, AwkwardModuleNamesComeBackUnchanged)
 {
-    const std::vector<std::string> names = {"probe_1",   "two  spaces ", "_x0041 looks escaped",
-                                            "T\xC3\xAAte \xC3\xB8", "a<b & c>\"d'", "tab\there"};
+    // Three modules, so each name mixes several difficulties; the last is not
+    // UTF-8 and holds control characters, which XML cannot hold as text.
+    const std::vector<std::string> names = {"probe_1 T\xC3\xAAte \xC3\xB8 ", "two  spaces a<b & c>\"d' tab\there\r\n",
+                                            "_x0041 looks escaped \xE9t\xE9 \x01\x1F"};
     SimulatedNetwork saved(freshBench());
     saved.findModules();
-    for (std::size_t i = 0; i < 3; ++i)
-        saved.network->GetModule(unsigned(i))->setModuleName(names[i] + names[i + 3]);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        saved.network->GetModule(unsigned(i))->setModuleName(names[i]);
     DocumentDirectory dir;
     saved.network->Save(dir.path("names.xml"));
 
