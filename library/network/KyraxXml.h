@@ -41,7 +41,8 @@ std::string KyraxReadXmlElement(xmlNode* element);
 std::string KyraxReadXmlValue(xmlNode* element);
 
 // The Network_Information element of a network document: the network's type,
-// speed, module count and description, each value escaped.
+// speed, module count and description, each value escaped. The module list
+// must not change while it counts the modules (Save holds it still).
 void SaveNetworkInfo(xmlTextWriter* writer, NetworkConfiguration* config);
 // Reads the children of a Network_Information element, from firstChild on:
 // Network_Name becomes the network's description and Network_Speed is put
