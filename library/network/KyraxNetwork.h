@@ -173,7 +173,9 @@ public:
     // that cannot be added ends the load with AddModule's exception; the
     // modules added before it stay. A setting a module refuses is dropped.
     // The document is read without network access, entity substitution or
-    // DTD loading.
+    // DTD loading. The load is made of ClearModules, AddModule and
+    // setNetSpeed, each taking its turn with the network's other operations
+    // as they always do, and refused as they are.
     void Load(std::string path);
 
     // The capability table a newly added module is given.
