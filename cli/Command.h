@@ -41,5 +41,7 @@ CommandDefinition differenceCommand();
 CommandDefinition setCommand();
 CommandDefinition vivedCommand();
 CommandDefinition registerCommand();
+CommandDefinition saveCommand();
+CommandDefinition loadCommand();
 
 } // namespace kyrax

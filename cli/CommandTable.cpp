@@ -11,6 +11,8 @@ const std::vector<CommandDefinition>& commandTable()
         readburstCommand(),
         speedCommand(),
         setCommand(),
+        saveCommand(),
+        loadCommand(),
         bufferedCommand(),
         differenceCommand(),
         dynamicCommand(),

@@ -12,4 +12,8 @@ namespace kyrax {
 // reports nothing on the terminal of its own.
 void checkSettingsFile(const std::string& path);
 
+// The same checks for any XML file the command line names; `what` names it
+// in the messages ("the network document").
+void checkXmlFile(const std::string& path, const std::string& what);
+
 } // namespace kyrax

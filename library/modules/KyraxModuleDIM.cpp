@@ -2,7 +2,10 @@
 
 #include "KyraxCommands.h"
 #include "KyraxModuleStatus.h"
+#include "KyraxXml.h"
+#include "NetworkConfiguration.h"
 #include "detail/DiscoveryRecords.h"
+#include "detail/SavedSettings.h"
 
 #include <stdexcept>
 
@@ -55,6 +58,20 @@ void KyraxModuleDIM::UpdateInfo()
     if (info.Status != 0)
         throw std::runtime_error("Unable To Update Info.");
     detail::SetupReadType(*readType, identity, info, 0);
+}
+
+void KyraxModuleDIM::LoadXML(std::map<std::string, std::string> values)
+{
+    KyraxModule::LoadXML(values);
+    detail::ApplySavedSetting(values, "READMODE",
+                              [this](const std::string& text) { setReadMode(eDimReadMode_FromString(text)); });
+}
+
+std::string KyraxModuleDIM::SaveXML()
+{
+    KyraxModule::SaveXML();
+    KyraxWriteXmlElement(network->XmlWriter, "ReadMode", eDimReadMode_ToString(ReadMode()), false);
+    return {};
 }
 
 } // namespace KyraxLibrary

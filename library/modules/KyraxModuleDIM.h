@@ -26,6 +26,10 @@ public:
     // when either cannot be read; the format is then unchanged.
     void UpdateInfo();
 
+    // ReadMode in a network document, after the base keys.
+    void LoadXML(std::map<std::string, std::string> values) override;
+    std::string SaveXML() override;
+
 private:
     eDimReadMode readMode = eDimReadMode::ReadContinuous;
 };

@@ -3,7 +3,10 @@
 #include "KyraxCommands.h"
 #include "KyraxErrors.h"
 #include "KyraxModuleStatus.h"
+#include "KyraxXml.h"
 #include "ModuleDifference.h"
+#include "NetworkConfiguration.h"
+#include "detail/SavedSettings.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -99,6 +102,23 @@ void KyraxModuleDP::readDefaultAveraging()
     const auto stored = eAveraging(reply.Bytes[1] | (reply.Bytes[2] << 8));
     if (std::find(KnownAveragings.begin(), KnownAveragings.end(), stored) != KnownAveragings.end())
         averaging = stored;
+}
+
+void KyraxModuleDP::LoadXML(std::map<std::string, std::string> values)
+{
+    KyraxModule::LoadXML(values);
+    detail::ApplySavedSetting(values, "AVERAGING",
+                              [this](const std::string& text) { setAveraging(eAveraging_FromString(text)); });
+    detail::ApplySavedSetting(values, "RESOLUTION",
+                              [this](const std::string& text) { setResolution(eResolution_FromString(text)); });
+}
+
+std::string KyraxModuleDP::SaveXML()
+{
+    KyraxModule::SaveXML();
+    KyraxWriteXmlElement(network->XmlWriter, "Averaging", eAveraging_ToString(Averaging()), false);
+    KyraxWriteXmlElement(network->XmlWriter, "Resolution", eResolution_ToString(Resolution()), false);
+    return {};
 }
 
 } // namespace KyraxLibrary

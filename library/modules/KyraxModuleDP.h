@@ -30,6 +30,10 @@ public:
     bool isAverageAvailable(eAveraging value);
     bool isResolutionAvailable(eResolution value);
 
+    // Averaging and Resolution in a network document, after the base keys.
+    void LoadXML(std::map<std::string, std::string> values) override;
+    std::string SaveXML() override;
+
     // Takes the averaging the module keeps in its memory (newer modules), or
     // 16 when it cannot be read. Never throws.
     void readDefaultAveraging();

@@ -155,6 +155,29 @@ public:
     // that is never mistaken for nothing to read.
     int Readburst(int& count);
 
+    // ---- Network documents ---------------------------------------------------
+    //
+    // Writes the network's information and every module's settings to an XML
+    // document at `path`. Sends nothing, so it works unconnected and while a
+    // collection runs; modules are not removed while it writes. Throws
+    // std::runtime_error "Error Writing XML document" when the file cannot be
+    // written.
+    void Save(std::string path);
+    // Replaces the modules by those of the document at `path`: each is added
+    // again by its identity (it must answer on the bus), given its saved name
+    // and its kind's saved settings; then the network's description and speed
+    // are restored. The whole document is read and checked before anything
+    // changes: an unreadable or malformed file throws std::runtime_error
+    // "Error Reading XML document", an unknown speed text "StringToEnum
+    // Conversion Error", and the modules stay as they were. A saved module
+    // that cannot be added ends the load with AddModule's exception; the
+    // modules added before it stay. A setting a module refuses is dropped.
+    // The document is read without network access, entity substitution or
+    // DTD loading. The load is made of ClearModules, AddModule and
+    // setNetSpeed, each taking its turn with the network's other operations
+    // as they always do, and refused as they are.
+    void Load(std::string path);
+
     // The capability table a newly added module is given.
     void setModuleCapabilities(KyraxModule* module);
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -67,6 +68,23 @@ TEST(WriteElementTest, WritesThe0xFFByteAsASpaceAndEscapesOnRequest)
     EXPECT_EQ(written("Device_Type", "a<b", false), "<Device_Type>a&lt;b</Device_Type>\n");
 }
 
+TEST(WriteElementTest, AValueXmlCannotHoldIsWrittenEscapedAndMarked)
+{
+    struct Case {
+        std::string value;
+        std::string element;
+    };
+    const std::vector<Case> cases = {
+        {"\xE9t\xE9", "<Module_Name escaped=\"1\">_x00e9t_x00e9</Module_Name>\n"},      // not UTF-8
+        {"bell\x07", "<Module_Name escaped=\"1\">bell_x0007</Module_Name>\n"},             // control character
+        {"\xC3\xA9\xC3", "<Module_Name escaped=\"1\">_x00c3_x00a9_x00c3</Module_Name>\n"}, // sequence cut short
+        {"\xC0\xAF", "<Module_Name escaped=\"1\">_x00c0_x00af</Module_Name>\n"},           // overlong
+        {"T\xC3\xAAte\t1", "<Module_Name>T\xC3\xAAte\t1</Module_Name>\n"},                // UTF-8 and a tab: as is
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(written("Module_Name", c.value, false), c.element) << c.value;
+}
+
 TEST(WriteElementTest, AMissingWriterIsAWriteError)
 {
     EXPECT_THROW(
@@ -90,6 +108,19 @@ TEST(ReadElementTest, GivesTheUnescapedTextOrNothing)
     EXPECT_EQ(KyraxReadXmlElement(a), "Line 1");
     EXPECT_EQ(KyraxReadXmlElement(a->next), "");
     EXPECT_EQ(KyraxReadXmlElement(nullptr), "");
+    xmlFreeDoc(doc);
+}
+
+TEST(ReadElementTest, AValueComesBackAsWrittenAndUnEscapedOnlyWhenMarked)
+{
+    const std::string document = "<r><a>probe_1</a><b escaped=\"1\">_x00e9t_x005f</b><c/></r>";
+    xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), nullptr, nullptr, XML_PARSE_NONET);
+    ASSERT_NE(doc, nullptr);
+    xmlNode* a = xmlDocGetRootElement(doc)->children;
+    EXPECT_EQ(KyraxReadXmlValue(a), "probe_1");
+    EXPECT_EQ(KyraxReadXmlValue(a->next), "\xE9t_");
+    EXPECT_EQ(KyraxReadXmlElement(a->next), "\xE9t_") << "a reader that un-escapes every value reads it right too";
+    EXPECT_EQ(KyraxReadXmlValue(a->next->next), "");
     xmlFreeDoc(doc);
 }
 
