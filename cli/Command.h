@@ -41,5 +41,6 @@ CommandDefinition differenceCommand();
 CommandDefinition setCommand();
 CommandDefinition vivedCommand();
 CommandDefinition registerCommand();
+CommandDefinition wirelessCommand();
 
 } // namespace kyrax

@@ -17,6 +17,7 @@ const std::vector<CommandDefinition>& commandTable()
         errorCommand(),
         vivedCommand(),
         registerCommand(),
+        wirelessCommand(),
     };
     return table;
 }

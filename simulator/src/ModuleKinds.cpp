@@ -377,14 +377,6 @@ private:
     bool second_;
 };
 
-class WirelessConnection : public ModuleBehaviour {
-public:
-    ModuleKind kind() const override { return ModuleKind::WCM; }
-    std::string typeCode() const override { return "WCM"; }
-    std::string deviceType() const override { return "WCM/BT"; }
-    InfoFields info() const override { return fields("mm", 10000, 0, 3, 9); }
-};
-
 }  // namespace
 
 std::unique_ptr<ModuleBehaviour> makeBehaviour(ModuleKind kind)
@@ -415,7 +407,7 @@ std::unique_ptr<ModuleBehaviour> makeBehaviour(ModuleKind kind)
     case ModuleKind::LTA:
         return std::make_unique<Laser>(ModuleKind::LTA, 5, 2);
     case ModuleKind::WCM:
-        return std::make_unique<WirelessConnection>();
+        return makeWirelessConnection();
     }
     return std::make_unique<DigitalProbe>();
 }
