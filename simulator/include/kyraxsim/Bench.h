@@ -95,6 +95,10 @@ struct HandToolSpec {
     double amplitude = 0.5;
     double periodSeconds = 10.0;
     int configModeDelayMs = 50;        // time to enter configuration mode; < 0: never enters it
+    // How the module takes text commands for the tool: answered, passed on
+    // but never answered, or refused outright.
+    enum class TextCommands { Answered, Unanswered, Refused };
+    TextCommands textCommands = TextCommands::Answered;
 };
 
 struct ModuleSpec {

@@ -10,6 +10,7 @@
 
 #include "kyraxsim/Wire.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -504,7 +505,9 @@ private:
                 value /= 0.0254;
             Bytes word(4);
             if (integer) {
-                const std::int32_t n = std::int32_t(std::llround(value * 10000000.0));
+                // Seven implied decimals leave room for about +-214 units.
+                const double scaled = std::clamp(value * 10000000.0, -2147483648.0, 2147483647.0);
+                const std::int32_t n = std::int32_t(std::llround(scaled));
                 word = {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), std::uint8_t(n >> 24)};
             } else {
                 const float f = float(value);
@@ -540,11 +543,15 @@ private:
             return Answer::refusal(NoToolInSlot);
         if (!inConfigMode(slot, now))
             return Answer::refusal(NotInConfigMode);
+        Slot& s = slots_[std::size_t(slot)];
+        if (s.tool->textCommands == HandToolSpec::TextCommands::Refused)
+            return Answer::refusal(NotInConfigMode);
         std::string line(p.begin() + 5, p.begin() + 5 + std::ptrdiff_t(length));
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
-        Slot& s = slots_[std::size_t(slot)];
         const bool keywords = s.tool->type == 1;
+        if (s.tool->textCommands == HandToolSpec::TextCommands::Unanswered)
+            return Answer{{'d', 0}, -1, 0, "to slot " + std::to_string(slot) + ", unanswered: " + line};
         s.pendingAnswer = (keywords ? keywordAnswer(s.settings, line) : camelAnswer(s.settings, line)) + "\r\n";
         return Answer{{'d', 0}, -1, 0, "to slot " + std::to_string(slot) + ": " + line};
     }
