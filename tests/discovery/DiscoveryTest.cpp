@@ -6,6 +6,7 @@
 #include "KyraxModule.h"
 #include "KyraxModuleDIM.h"
 #include "KyraxModuleDP.h"
+#include "KyraxModuleWCM.h"
 
 #include <typeinfo>
 
@@ -210,6 +211,8 @@ TEST(Discovery, FactoryMakesTheObjectOfEachKind)
             EXPECT_EQ(typeid(*module), typeid(KyraxModuleDP)) << c.identity;
         else if (c.type == eModuleType::DIM)
             EXPECT_EQ(typeid(*module), typeid(KyraxModuleDIM)) << c.identity;
+        else if (c.type == eModuleType::WCM)
+            EXPECT_EQ(typeid(*module), typeid(KyraxModuleWCM)) << c.identity;
         else
             EXPECT_EQ(typeid(*module), typeid(KyraxModule)) << c.identity;
     }
