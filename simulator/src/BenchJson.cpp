@@ -349,7 +349,7 @@ HandToolSpec handToolFrom(const json& v, const std::string& where)
 {
     checkMembers(v,
                  {"slot", "type", "name", "identity", "channels", "battery", "status", "center", "amplitude",
-                  "periodSeconds", "configModeDelayMs", "textCommands"},
+                  "periodSeconds", "configModeDelayMs", "connectAfterMs", "textCommands"},
                  where);
     HandToolSpec t;
     takeNumber(v, "slot", t.slot, 0, 5, where);
@@ -363,6 +363,7 @@ HandToolSpec handToolFrom(const json& v, const std::string& where)
     take(v, "amplitude", t.amplitude);
     take(v, "periodSeconds", t.periodSeconds);
     takeNumber(v, "configModeDelayMs", t.configModeDelayMs, -1, MaxMilliseconds, where);
+    takeNumber(v, "connectAfterMs", t.connectAfterMs, 0, MaxMilliseconds, where);
     if (v.contains("textCommands")) {
         const auto mode = lookup(textCommandNames, v.at("textCommands").get<std::string>());
         if (!mode) {
@@ -386,6 +387,7 @@ json handToolTo(const HandToolSpec& t)
             {"amplitude", t.amplitude},
             {"periodSeconds", t.periodSeconds},
             {"configModeDelayMs", t.configModeDelayMs},
+            {"connectAfterMs", t.connectAfterMs},
             {"textCommands", nameOf(textCommandNames, static_cast<int>(t.textCommands))}};
 }
 

@@ -295,6 +295,29 @@ TEST_F(WirelessDevices, FailedItemReadsMarkTheDeviceInError)
     EXPECT_EQ(d->ConnectionStatus(), eWCM_DeviceStatus::Connected);
 }
 
+TEST(WirelessLateTool, AToolThatConnectsLaterHasItsFieldsReadWhenItsChannelsAreAskedFor)
+{
+    kyraxsim::HandToolSpec late = handTool(4, 2, "Late", "LATETOOL05", 2);
+    late.connectAfterMs = 5000;
+    WirelessBench bench({late});
+    ASSERT_NE(bench.wcm, nullptr);
+    WCM_Device* d = bench.device(4);
+    ASSERT_FALSE(d->FieldsValid()) << "the tool was connected when the module was added";
+    EXPECT_EQ(d->DeviceName(), "Late");
+
+    bench.s.module("WIRELESS01").setConfigItem(5003, Bytes{'R', 'e', 'n', 'a', 'm', 'e', 'd'});
+    EXPECT_EQ(d->GetChannelData(0).Value, 0.0);
+    EXPECT_EQ(d->DeviceName(), "Late");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            d->GetChannelData(0);
+            return d->FieldsValid();
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(d->DeviceName(), "Renamed");
+    EXPECT_NEAR(d->GetChannelData(1).Value, 51.0, 0.3);
+}
+
 TEST_F(WirelessDevices, RestartWaitsUntilTheModuleHasScannedItsSlots)
 {
     bench.s.controller().clearTrace();

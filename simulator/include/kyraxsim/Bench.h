@@ -95,6 +95,7 @@ struct HandToolSpec {
     double amplitude = 0.5;
     double periodSeconds = 10.0;
     int configModeDelayMs = 50;        // time to enter configuration mode; < 0: never enters it
+    int connectAfterMs = 0;            // not connected until this long after the module first answers
     // How the module takes text commands for the tool: answered, passed on
     // but never answered, or refused outright.
     enum class TextCommands { Answered, Unanswered, Refused };

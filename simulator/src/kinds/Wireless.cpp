@@ -408,6 +408,7 @@ private:
         if (m.config().count(ScanDurationItem) != 0)
             return;
         auto& items = m.config();
+        itemsLaidOut_ = Clock::now();
         items[ScanDurationItem] = le32(std::uint32_t(m.spec().scanDurationSeconds));
         items[RestartItem] = {0};
         for (int slot = 0; slot < SlotCount; ++slot) {
@@ -429,7 +430,7 @@ private:
     std::uint8_t status(int slot, Clock::time_point now) const
     {
         const auto& tool = slots_[std::size_t(slot)].tool;
-        if (!tool)
+        if (!tool || now - itemsLaidOut_ < std::chrono::milliseconds(tool->connectAfterMs))
             return NotConnected;
         return restarting(now) ? Connecting : std::uint8_t(tool->status);
     }
@@ -583,6 +584,7 @@ private:
     std::array<Slot, SlotCount> slots_{};
     std::optional<Clock::time_point> restartUntil_;
     Clock::time_point start_ = Clock::now();
+    Clock::time_point itemsLaidOut_ = Clock::now();
     std::uint16_t sequence_ = 0;
 };
 
