@@ -43,5 +43,6 @@ CommandDefinition vivedCommand();
 CommandDefinition registerCommand();
 CommandDefinition saveCommand();
 CommandDefinition loadCommand();
+CommandDefinition wirelessCommand();
 
 } // namespace kyrax

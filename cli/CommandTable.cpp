@@ -19,6 +19,7 @@ const std::vector<CommandDefinition>& commandTable()
         errorCommand(),
         vivedCommand(),
         registerCommand(),
+        wirelessCommand(),
     };
     return table;
 }

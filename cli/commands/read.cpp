@@ -2,6 +2,7 @@
 // Ctrl-C; one row per module and sample.
 #include "Command.h"
 #include "Failure.h"
+#include "HandTools.h"
 #include "Interrupt.h"
 #include "ModuleWork.h"
 #include "OptionChecks.h"
@@ -102,6 +103,18 @@ int read(Context& context, const ReadOptions& options)
         }
         const double time = grid.seconds(slot);
         for (const ModuleRef& ref : modules) {
+            // A wireless connection module measures nothing itself: its
+            // connected tools' channels are read instead, one row each.
+            if (auto* wireless = dynamic_cast<KyraxModuleWCM*>(ref.module)) {
+                for (const ToolChannelReading& channel : readToolChannels(wireless, options.counts)) {
+                    anyFailed = anyFailed || channel.failed;
+                    out->add({std::int64_t{sample}, Decimal{time, 3},
+                              std::int64_t{ref.network->Configuration()->NetworkIndex},
+                              std::int64_t{ref.module->Address()}, channel.label, channel.value, channel.unit,
+                              channel.condition, channel.error});
+                }
+                continue;
+            }
             const Reading reading = readModule(ref.module, options.counts);
             anyFailed = anyFailed || reading.failed;
             out->add({std::int64_t{sample}, Decimal{time, 3}, std::int64_t{ref.network->Configuration()->NetworkIndex},

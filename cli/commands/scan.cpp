@@ -1,6 +1,7 @@
 // kyrax scan: connect, find the modules and describe each one.
 #include "Command.h"
 #include "Failure.h"
+#include "HandTools.h"
 #include "ModuleSettings.h"
 #include "ModuleWork.h"
 #include "OptionChecks.h"
@@ -45,6 +46,34 @@ std::vector<std::string> speeds(KyraxModule* module)
     return names;
 }
 
+// One row per channel of each connected hand tool, below its wireless
+// connection module: the tool's type, name and identity, and what the module
+// keeps of the channel.
+void addToolChannelRows(RecordWriter& out, KyraxNetwork* network, int index, KyraxModuleWCM* module)
+{
+    for (WCM_Device* tool : connectedTools(module)) {
+        for (int k = 0; k < tool->NumChannels() && k < WCM_Device::MaxChannels; ++k) {
+            const KyraxChannelData channel = tool->GetChannelData(k);
+            out.add({std::int64_t{network->Configuration()->NetworkIndex},
+                     std::int64_t{index},
+                     std::int64_t{module->Address()},
+                     toolChannelLabel(module, tool->Slot(), k + 1),
+                     eWCM_DeviceType_ToString(tool->DeviceType()),
+                     tool->DeviceName(),
+                     Field{},
+                     Field{},
+                     module->UnitsOfMeasure(),
+                     Field{},
+                     std::vector<std::string>{},
+                     std::vector<std::string>{},
+                     NamedValues{{"tool", tool->KyraxIdentity()},
+                                 {"battery", std::to_string(tool->BatteryStatus())},
+                                 {"text", StringTrim(channel.Text)},
+                                 {"value", KyraxNumberDoubleToStr(channel.Value, 6)}}});
+        }
+    }
+}
+
 int scan(Context& context, const ScanOptions& options)
 {
     bool anyFailed = false;
@@ -81,6 +110,8 @@ int scan(Context& context, const ScanOptions& options)
                       capabilities(module),
                       speeds(module),
                       readSettings(module)});
+            if (auto* wireless = dynamic_cast<KyraxModuleWCM*>(module))
+                addToolChannelRows(*out, network, i, wireless);
         }
     }
     out->finish();

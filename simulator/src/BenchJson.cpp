@@ -343,12 +343,61 @@ json infoTo(const InfoFields& f)
             {"resolution", f.resolutionFactor}};
 }
 
+const NamePair textCommandNames[] = {{"answered", 0}, {"unanswered", 1}, {"refused", 2}};
+
+HandToolSpec handToolFrom(const json& v, const std::string& where)
+{
+    checkMembers(v,
+                 {"slot", "type", "name", "identity", "channels", "battery", "status", "center", "amplitude",
+                  "periodSeconds", "configModeDelayMs", "connectAfterMs", "textCommands"},
+                 where);
+    HandToolSpec t;
+    takeNumber(v, "slot", t.slot, 0, 5, where);
+    takeNumber(v, "type", t.type, 0, 3, where);
+    takeText(v, "name", t.name, 20, where);
+    takeText(v, "identity", t.identity, 10, where);
+    takeNumber(v, "channels", t.channels, 1, 12, where);
+    takeNumber(v, "battery", t.battery, 0, 255, where);
+    takeNumber(v, "status", t.status, 0, 4, where);
+    take(v, "center", t.center);
+    take(v, "amplitude", t.amplitude);
+    take(v, "periodSeconds", t.periodSeconds);
+    takeNumber(v, "configModeDelayMs", t.configModeDelayMs, -1, MaxMilliseconds, where);
+    takeNumber(v, "connectAfterMs", t.connectAfterMs, 0, MaxMilliseconds, where);
+    if (v.contains("textCommands")) {
+        const auto mode = lookup(textCommandNames, v.at("textCommands").get<std::string>());
+        if (!mode) {
+            throw std::runtime_error(where + ".textCommands must be \"answered\", \"unanswered\" or \"refused\"");
+        }
+        t.textCommands = static_cast<HandToolSpec::TextCommands>(*mode);
+    }
+    return t;
+}
+
+json handToolTo(const HandToolSpec& t)
+{
+    return {{"slot", t.slot},
+            {"type", t.type},
+            {"name", t.name},
+            {"identity", t.identity},
+            {"channels", t.channels},
+            {"battery", t.battery},
+            {"status", t.status},
+            {"center", t.center},
+            {"amplitude", t.amplitude},
+            {"periodSeconds", t.periodSeconds},
+            {"configModeDelayMs", t.configModeDelayMs},
+            {"connectAfterMs", t.connectAfterMs},
+            {"textCommands", nameOf(textCommandNames, static_cast<int>(t.textCommands))}};
+}
+
 ModuleSpec moduleFrom(const json& v, const std::string& where)
 {
     checkMembers(v,
                  {"kind", "identity", "deviceType", "version", "stroke", "probeId", "typeCode", "answersGetInfo",
                   "firmware", "infoStroke", "infoText", "info", "reading", "address", "pingSlot", "speeds",
-                  "refMarkDelayMs", "statusWord", "averaging", "config", "notifyAtStart", "bufferCapacity"},
+                  "refMarkDelayMs", "statusWord", "averaging", "config", "notifyAtStart", "bufferCapacity",
+                  "handTools", "scanDurationSeconds"},
                  where);
     ModuleSpec m;
     const auto kind = moduleKindFromName(v.value("kind", std::string("DP")));
@@ -389,6 +438,16 @@ ModuleSpec moduleFrom(const json& v, const std::string& where)
     takeNumber(v, "averaging", m.averaging, 0, WordMax, where);
     take(v, "notifyAtStart", m.notifyAtStart);
     takeNumber(v, "bufferCapacity", m.bufferCapacity, 0, MaxBufferCapacity, where);
+    takeNumber(v, "scanDurationSeconds", m.scanDurationSeconds, 0, 3600, where);
+    if (v.contains("handTools")) {
+        const json& tools = v.at("handTools");
+        if (!tools.is_array()) {
+            throw std::runtime_error(where + ".handTools: expected a list of hand tools");
+        }
+        for (std::size_t i = 0; i < tools.size(); ++i) {
+            m.handTools.push_back(handToolFrom(tools[i], where + ".handTools[" + std::to_string(i) + "]"));
+        }
+    }
     if (v.contains("config")) {
         for (const auto& [key, value] : v.at("config").items()) {
             std::size_t used = 0;
@@ -432,6 +491,14 @@ json moduleTo(const ModuleSpec& m)
     }
     if (m.info) {
         out["info"] = infoTo(*m.info);
+    }
+    if (m.kind == ModuleKind::WCM) {
+        json tools = json::array();
+        for (const HandToolSpec& t : m.handTools) {
+            tools.push_back(handToolTo(t));
+        }
+        out["handTools"] = tools;
+        out["scanDurationSeconds"] = m.scanDurationSeconds;
     }
     if (!m.config.empty()) {
         json config = json::object();

@@ -17,6 +17,18 @@ ModuleSpec module(ModuleKind kind, const char* identity, int stroke, ReadingSour
     return m;
 }
 
+HandToolSpec handTool(int slot, int type, const char* name, const char* identity, int channels, double center)
+{
+    HandToolSpec t;
+    t.slot = slot;
+    t.type = type;
+    t.name = name;
+    t.identity = identity;
+    t.channels = channels;
+    t.center = center;
+    return t;
+}
+
 ReadingSource wave(double center, double amplitude, double period, double noise, std::uint32_t seed)
 {
     return ReadingSource::sine(center, amplitude, period, noise, seed);
@@ -63,7 +75,12 @@ Bench defaultBench()
     ethi.modules.push_back(module(ModuleKind::LEIM, "K3LI000202", 0, ReadingSource::ramp(0, 20000, 40, 0, 22)));
     ethi.modules.push_back(module(ModuleKind::AIM, "K3AI000203", 0, wave(8192, 4000, 16, 4, 23)));
     ethi.modules.push_back(module(ModuleKind::LT, "K3LT000204", 10, wave(8192, 5000, 6, 5, 24)));
-    ethi.modules.push_back(module(ModuleKind::WCM, "K3WC000205", 0, ReadingSource::constant(0)));
+    // The wireless connection module with a hand tool of each dialect: a
+    // two-channel WHT in slot 0 and a three-channel WHT_M in slot 2.
+    ModuleSpec wireless = module(ModuleKind::WCM, "K3WC000205", 0, ReadingSource::constant(0));
+    wireless.handTools.push_back(handTool(0, 1, "Caliper A", "K3WH000251", 2, 10.0));
+    wireless.handTools.push_back(handTool(2, 2, "Micrometer B", "K3WM000252", 3, 25.0));
+    ethi.modules.push_back(wireless);
     // A second-generation probe whose information text is in the old format.
     ModuleSpec oldText = module(ModuleKind::DP, "K2DP000206", 5, wave(8192, 2500, 30, 3, 26));
     InfoFields oldFields;

@@ -98,6 +98,8 @@ public:
 };
 
 std::unique_ptr<ModuleBehaviour> makeBehaviour(ModuleKind kind);
+// The wireless connection module and the hand tools in its slots (kinds/Wireless.cpp).
+std::unique_ptr<ModuleBehaviour> makeWirelessConnection();
 
 // A module's generation, as a host tells it from get-info: the first does not
 // answer it, the second sends an old-format information text or firmware

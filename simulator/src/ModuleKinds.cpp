@@ -16,15 +16,6 @@ namespace kyraxsim::detail {
 
 namespace {
 
-Bytes le(std::int64_t value, std::size_t size)
-{
-    Bytes out(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        out[i] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xFF);
-    }
-    return out;
-}
-
 InfoFields fields(const char* units, double countsPerUnit, double offset, int formatCode, int readFormat,
                   int subType = 0, int variant = 0)
 {
@@ -128,12 +119,6 @@ private:
     const char* code_;
 };
 
-class WirelessConnection : public ModuleBehaviour {
-public:
-    ModuleKind kind() const override { return ModuleKind::WCM; }
-    std::string typeCode() const override { return "WCM"; }
-    std::string deviceType() const override { return "WCM/BT"; }
-    InfoFields info() const override { return fields("mm", 10000, 0, 3, 9); }
 };
 
 }  // namespace
@@ -164,7 +149,7 @@ std::unique_ptr<ModuleBehaviour> makeBehaviour(ModuleKind kind)
     case ModuleKind::LTA:
         return makeLaser(kind);
     case ModuleKind::WCM:
-        return std::make_unique<WirelessConnection>();
+        return makeWirelessConnection();
     }
     return std::make_unique<DigitalProbe>();
 }

@@ -13,6 +13,7 @@
 #include "KyraxModuleLT.h"
 #include "KyraxModuleLTA.h"
 #include "KyraxModuleLTH.h"
+#include "KyraxModuleWCM.h"
 
 #include <typeinfo>
 
@@ -231,6 +232,8 @@ TEST(Discovery, FactoryMakesTheObjectOfEachKind)
             EXPECT_EQ(typeid(*module), typeid(KyraxModuleLTA)) << c.identity;
         else if (c.type == eModuleType::LTH)
             EXPECT_EQ(typeid(*module), typeid(KyraxModuleLTH)) << c.identity;
+        else if (c.type == eModuleType::WCM)
+            EXPECT_EQ(typeid(*module), typeid(KyraxModuleWCM)) << c.identity;
         else
             EXPECT_EQ(typeid(*module), typeid(KyraxModule)) << c.identity;
     }

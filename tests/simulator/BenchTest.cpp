@@ -93,6 +93,49 @@ TEST(BenchJson, WrittenBenchesReadBackTheSame)
     }
 }
 
+TEST(BenchJson, WirelessModulesCarryTheirHandTools)
+{
+    const Bench bench = parseBench(R"({"controllers": [{"name": "w", "modules": [{"identity": "WIRELESS01",
+        "kind": "WCM", "scanDurationSeconds": 4, "handTools": [
+        {"slot": 5, "type": 3, "name": "Gauge", "identity": "TOOL000001", "channels": 12, "battery": 9,
+         "status": 2, "center": 1.5, "amplitude": 0, "periodSeconds": 3, "configModeDelayMs": -1,
+         "textCommands": "unanswered"}]}]}]})");
+    const ModuleSpec& m = bench.controllers.at(0).modules.at(0);
+    EXPECT_EQ(m.scanDurationSeconds, 4);
+    ASSERT_EQ(m.handTools.size(), 1u);
+    const HandToolSpec& t = m.handTools[0];
+    EXPECT_EQ(t.slot, 5);
+    EXPECT_EQ(t.type, 3);
+    EXPECT_EQ(t.name, "Gauge");
+    EXPECT_EQ(t.identity, "TOOL000001");
+    EXPECT_EQ(t.channels, 12);
+    EXPECT_EQ(t.battery, 9);
+    EXPECT_EQ(t.status, 2);
+    EXPECT_EQ(t.center, 1.5);
+    EXPECT_EQ(t.periodSeconds, 3.0);
+    EXPECT_EQ(t.configModeDelayMs, -1);
+    EXPECT_EQ(t.textCommands, HandToolSpec::TextCommands::Unanswered);
+    EXPECT_EQ(benchToJson(parseBench(benchToJson(bench))), benchToJson(bench));
+
+    const std::pair<const char*, const char*> refused[] = {
+        {R"({"slot": 6})", "handTools[0].slot must be a whole number from 0 to 5"},
+        {R"({"channels": 13})", "handTools[0].channels must be a whole number from 1 to 12"},
+        {R"({"textCommands": "later"})", "handTools[0].textCommands must be"},
+        {R"({"colour": "red"})", "handTools[0]: unknown member \"colour\""},
+    };
+    for (const auto& [tool, message] : refused) {
+        SCOPED_TRACE(tool);
+        const std::string text = std::string(R"({"controllers": [{"name": "w", "modules": [{"identity": "WIRELESS01",
+            "kind": "WCM", "handTools": [)") + tool + "]}]}]}";
+        try {
+            parseBench(text);
+            FAIL() << "accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+    }
+}
+
 // A written bench is what the simulator serves: values the bench left to the
 // kind, the generation or the controller kind come out filled in.
 TEST(BenchJson, AWrittenBenchHoldsTheValuesServed)

@@ -9,13 +9,13 @@
 #include "KyraxModuleLT.h"
 #include "KyraxModuleLTA.h"
 #include "KyraxModuleLTH.h"
+#include "KyraxModuleWCM.h"
 
 namespace KyraxLibrary::detail {
 
 // Kinds without a class of their own in the library (the multi-channel and
-// confocal modules, unknown kinds, and for now the encoder and wireless
-// kinds) are served by the base
-// module: it reads, identifies and reports like any other.
+// confocal modules, unknown kinds, and for now the encoder kinds) are
+// served by the base module: it reads, identifies and reports like any other.
 std::unique_ptr<KyraxModule> CreateModule(eModuleType type, NetworkConfiguration* config, int address)
 {
     switch (type) {
@@ -28,6 +28,7 @@ std::unique_ptr<KyraxModule> CreateModule(eModuleType type, NetworkConfiguration
     case eModuleType::LT: return std::make_unique<KyraxModuleLT>(config, address);
     case eModuleType::LTA: return std::make_unique<KyraxModuleLTA>(config, address);
     case eModuleType::LTH: return std::make_unique<KyraxModuleLTH>(config, address);
+    case eModuleType::WCM: return std::make_unique<KyraxModuleWCM>(config, address);
     default: return std::make_unique<KyraxModule>(config, address);
     }
 }

@@ -80,6 +80,28 @@ struct InfoFields {
     int resolutionFactor = 1;      // columns 30-31 (1, 4 or 16)
 };
 
+// A wireless hand tool paired with a wireless connection module (WCM).
+// Its channels read centre + channel number + a sine of the given amplitude
+// and period, phase-shifted per channel, in the tool's unit.
+struct HandToolSpec {
+    int slot = 0;                      // pairing slot, 0 to 5
+    int type = 1;                      // 1 WHT, 2 WHT_M, 3 WMM_A (the keyword or the ">>>" dialect)
+    std::string name;                  // up to 20 characters
+    std::string identity;              // 10 characters
+    int channels = 1;                  // 1 to 12
+    int battery = 80;                  // percent
+    int status = 3;                    // 1 not connected, 2 connecting, 3 connected
+    double center = 10.0;
+    double amplitude = 0.5;
+    double periodSeconds = 10.0;
+    int configModeDelayMs = 50;        // time to enter configuration mode; < 0: never enters it
+    int connectAfterMs = 0;            // not connected until this long after the module first answers
+    // How the module takes text commands for the tool: answered, passed on
+    // but never answered, or refused outright.
+    enum class TextCommands { Answered, Unanswered, Refused };
+    TextCommands textCommands = TextCommands::Answered;
+};
+
 struct ModuleSpec {
     ModuleKind kind = ModuleKind::DP;
     std::string identity;              // 10 characters, padded with blanks
@@ -103,6 +125,10 @@ struct ModuleSpec {
     std::map<int, std::vector<std::uint8_t>> config;  // configuration items, over the kind's defaults
     bool notifyAtStart = false;        // announces itself to the first notify
     std::size_t bufferCapacity = 4096; // readings a buffered collection keeps
+    // WCM only: the tools in its slots, and how long a restart (a scan of the
+    // slots) takes.
+    std::vector<HandToolSpec> handTools;
+    int scanDurationSeconds = 2;
 };
 
 struct ControllerSpec {
