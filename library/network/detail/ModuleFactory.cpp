@@ -2,6 +2,9 @@
 
 #include "KyraxModuleDIM.h"
 #include "KyraxModuleDP.h"
+#include "KyraxModuleEIM.h"
+#include "KyraxModuleLE.h"
+#include "KyraxModuleLEIM.h"
 
 namespace KyraxLibrary::detail {
 
@@ -14,6 +17,9 @@ std::unique_ptr<KyraxModule> CreateModule(eModuleType type, NetworkConfiguration
     switch (type) {
     case eModuleType::DP: return std::make_unique<KyraxModuleDP>(config, address);
     case eModuleType::DIM: return std::make_unique<KyraxModuleDIM>(config, address);
+    case eModuleType::LE: return std::make_unique<KyraxModuleLE>(config, address);
+    case eModuleType::EIM: return std::make_unique<KyraxModuleEIM>(config, address);
+    case eModuleType::LEIM: return std::make_unique<KyraxModuleLEIM>(config, address);
     default: return std::make_unique<KyraxModule>(config, address);
     }
 }
