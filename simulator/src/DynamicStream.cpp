@@ -132,9 +132,9 @@ std::uint32_t dynamicReadingCode(const ReadingStep& step, bool rangeMarkers)
     return dynamicReading::Timeout;
 }
 
-DynamicStream::DynamicStream(const DynamicStart& start, Speed busSpeed, Clock::time_point now)
+DynamicStream::DynamicStream(const DynamicStart& start, std::chrono::nanoseconds interval, Clock::time_point now)
     : start_(start),
-      interval_(dynamicInterval(start, busSpeed)),
+      interval_(interval),
       startTime_(now),
       capacity_(samplesPerPacket(start.moduleCount)),
       current_(newPacket(0)),
@@ -174,7 +174,9 @@ void DynamicStream::advance(ControllerModel& model, Clock::time_point now)
     if (capacity_ == 0 || interval_.count() <= 0) {
         model.record(TraceEntry::Direction::Sent, {},
                      "dynamic start refused: " +
-                         std::string(capacity_ == 0 ? "no modules" : "unknown rate and no interval"));
+                         std::string(capacity_ == 0           ? "no modules"
+                                     : start_.externalMaster ? "no module is set up as dynamic master"
+                                                             : "unknown rate and no interval"));
         end(model, dynamicStatus::CorruptPacket);
         return;
     }

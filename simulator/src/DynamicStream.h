@@ -95,7 +95,10 @@ std::uint32_t dynamicReadingCode(const ReadingStep& step, bool rangeMarkers);
 // under the simulator's lock.
 class DynamicStream {
 public:
-    DynamicStream(const DynamicStart& start, Speed busSpeed, Clock::time_point now);
+    // `interval` is the time between two samples: the rate's, or an
+    // External collection's master's (zero when there is none: the stream
+    // then ends at once, unable to run).
+    DynamicStream(const DynamicStart& start, std::chrono::nanoseconds interval, Clock::time_point now);
 
     // Takes every sample due by now and packs the packets that are full or
     // have waited long enough; ends the stream when the collection is complete

@@ -3,6 +3,7 @@
 // and keeps its own output buffer short so that a slow host's backlog waits in
 // whole packets.
 #include "Core.h"
+#include "kinds/Encoders.h"
 
 #include <algorithm>
 
@@ -38,12 +39,16 @@ bool takeStopCommand(Bytes& in, Bytes& ignored)
 void Core::startStream(Channel& ch, const DynamicStart& start, Clock::time_point now)
 {
     ControllerModel& model = controllers[ch.controller]->model;
-    ch.stream = std::make_unique<DynamicStream>(start, model.busSpeed(), now);
+    // An External collection samples when its dynamic master says so.
+    const std::chrono::nanoseconds interval =
+        start.externalMaster ? dynamicMasterInterval(model.modules, model.busSpeed()).value_or(std::chrono::nanoseconds(0))
+                             : dynamicInterval(start, model.busSpeed());
+    ch.stream = std::make_unique<DynamicStream>(start, interval, now);
     DynamicStreamStatus& status = model.dynamic;
     status.streaming = true;
     ++status.streamsStarted;
     status.moduleCount = start.moduleCount;
-    status.interval = dynamicInterval(start, model.busSpeed());
+    status.interval = interval;
     status.packetsSent = 0;
     status.emptyPacketsSent = 0;
     status.samplesSent = 0;
