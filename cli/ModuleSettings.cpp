@@ -34,6 +34,7 @@ settings::SettingList settingsOf(KyraxModule& module)
     settings::SettingList list;
     settings::addProbeSettings(module, list);
     settings::addInputSettings(module, list);
+    settings::addEncoderSettings(module, list);
     return list;
 }
 

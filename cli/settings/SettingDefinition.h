@@ -24,6 +24,7 @@ using SettingList = std::vector<SettingDefinition>;
 // Each kind's file appends its settings when the module is of its kind.
 void addProbeSettings(KyraxLibrary::KyraxModule& module, SettingList& list);
 void addInputSettings(KyraxLibrary::KyraxModule& module, SettingList& list);
+void addEncoderSettings(KyraxLibrary::KyraxModule& module, SettingList& list);
 
 // Thrown by a setting's write for a value it cannot take; the caller turns it
 // into a usage error naming the accepted values.
