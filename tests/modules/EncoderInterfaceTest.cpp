@@ -8,7 +8,14 @@
 #include "KyraxDynamicData.h"
 #include "KyraxModuleEIM.h"
 #include "KyraxModuleLEIM.h"
+#include "KyraxUtilities.h"
+#include "KyraxXml.h"
 #include "ModuleBuffered.h"
+#include "NetworkConfiguration.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlwriter.h>
 
 using namespace KyraxLibrary;
 using namespace KyraxTest;
@@ -267,6 +274,67 @@ TEST_F(EncoderInterface, ClearingTheMasterTurnsTheReferenceActionOff)
     EXPECT_EQ(setModesSent(s.controller()), (ModeList{{75, 0}}));
     EXPECT_EQ(eim->RefAction(), eRefAction::None);
     EXPECT_EQ(eim->DynamicMasterMode(), eDynamicMasterMode::Refaction_Reset);
+}
+
+// The module's elements as a network document holds them, keyed as loading
+// looks them up: the element name upper-cased.
+std::map<std::string, std::string> savedElements(KyraxModule& module)
+{
+    xmlBufferPtr buffer = xmlBufferCreate();
+    xmlTextWriterPtr writer = xmlNewTextWriterMemory(buffer, 0);
+    xmlTextWriterStartDocument(writer, nullptr, nullptr, nullptr);
+    xmlTextWriterStartElement(writer, BAD_CAST "Module");
+    module.Network()->XmlWriter = writer;
+    module.SaveXML();
+    module.Network()->XmlWriter = nullptr;
+    xmlTextWriterEndElement(writer);
+    xmlTextWriterEndDocument(writer);
+    xmlFreeTextWriter(writer);
+
+    std::map<std::string, std::string> elements;
+    xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer),
+                                  nullptr, nullptr, 0);
+    xmlBufferFree(buffer);
+    if (doc == nullptr)
+        return elements;
+    for (xmlNode* node = xmlDocGetRootElement(doc)->children; node != nullptr; node = node->next)
+        if (node->type == XML_ELEMENT_NODE)
+            elements[StringToUpper(reinterpret_cast<const char*>(node->name))] =
+                KyraxReadXmlElement(node);
+    xmlFreeDoc(doc);
+    return elements;
+}
+
+TEST_F(EncoderInterface, SavedSettingsLoadIntoAnotherModule)
+{
+    eim->setEimInterfaceType(eEncoderInterfaceType::SingleEnded);
+    eim->setQuadratureMode(eQuadratureMode::CountAB);
+    eim->setRefAction(eRefAction::ContinuousReset);
+    eim->setTxSample(21);
+    eim->setTxSync(-7);
+    eim->setHoldOff(70000);
+    eim->setPresetInCounts(55);
+    eim->setDynamicMasterMode(eDynamicMasterMode::HoldOff);
+
+    const std::map<std::string, std::string> saved = savedElements(*eim);
+    EXPECT_EQ(saved.at("EIM_INTERFACE_TYPE"), "SingleEnded");
+    EXPECT_EQ(saved.at("QUADRATUREMODE"), "CountAB");
+    EXPECT_EQ(saved.at("TXSAMPLE"), "21");
+    EXPECT_EQ(saved.at("TXSYNC"), "-7");
+    EXPECT_EQ(saved.at("HOLDOFF"), "70000");
+    EXPECT_EQ(saved.at("REFACTION"), "ContinuousReset");
+    EXPECT_EQ(saved.count("MODULE_IDENTITY"), 1u) << "the base keys come first";
+
+    leim->LoadXML(saved);
+    EXPECT_EQ(leim->EimInterfaceType(), eEncoderInterfaceType::SingleEnded);
+    EXPECT_EQ(leim->QuadratureMode(), eQuadratureMode::CountAB);
+    EXPECT_EQ(leim->RefAction(), eRefAction::ContinuousReset);
+    EXPECT_EQ(leim->TxSample(), 21);
+    EXPECT_EQ(leim->TxSync(), -7);
+    EXPECT_EQ(leim->HoldOff(), 70000);
+    // Neither the preset nor the master mode is part of the document.
+    EXPECT_EQ(leim->PresetInCounts(), 0);
+    EXPECT_EQ(leim->DynamicMasterMode(), eDynamicMasterMode::NotMaster);
 }
 
 TEST_F(EncoderInterface, DocumentKeysAreSentAndStoredAndBadOnesDropped)
