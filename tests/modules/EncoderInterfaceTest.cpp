@@ -8,14 +8,8 @@
 #include "KyraxDynamicData.h"
 #include "KyraxModuleEIM.h"
 #include "KyraxModuleLEIM.h"
-#include "KyraxUtilities.h"
-#include "KyraxXml.h"
 #include "ModuleBuffered.h"
-#include "NetworkConfiguration.h"
-
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <libxml/xmlwriter.h>
+#include "SavedElements.h"
 
 using namespace KyraxLibrary;
 using namespace KyraxTest;
@@ -274,35 +268,6 @@ TEST_F(EncoderInterface, ClearingTheMasterTurnsTheReferenceActionOff)
     EXPECT_EQ(setModesSent(s.controller()), (ModeList{{75, 0}}));
     EXPECT_EQ(eim->RefAction(), eRefAction::None);
     EXPECT_EQ(eim->DynamicMasterMode(), eDynamicMasterMode::Refaction_Reset);
-}
-
-// The module's elements as a network document holds them, keyed as loading
-// looks them up: the element name upper-cased.
-std::map<std::string, std::string> savedElements(KyraxModule& module)
-{
-    xmlBufferPtr buffer = xmlBufferCreate();
-    xmlTextWriterPtr writer = xmlNewTextWriterMemory(buffer, 0);
-    xmlTextWriterStartDocument(writer, nullptr, nullptr, nullptr);
-    xmlTextWriterStartElement(writer, BAD_CAST "Module");
-    module.Network()->XmlWriter = writer;
-    module.SaveXML();
-    module.Network()->XmlWriter = nullptr;
-    xmlTextWriterEndElement(writer);
-    xmlTextWriterEndDocument(writer);
-    xmlFreeTextWriter(writer);
-
-    std::map<std::string, std::string> elements;
-    xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer),
-                                  nullptr, nullptr, 0);
-    xmlBufferFree(buffer);
-    if (doc == nullptr)
-        return elements;
-    for (xmlNode* node = xmlDocGetRootElement(doc)->children; node != nullptr; node = node->next)
-        if (node->type == XML_ELEMENT_NODE)
-            elements[StringToUpper(reinterpret_cast<const char*>(node->name))] =
-                KyraxReadXmlElement(node);
-    xmlFreeDoc(doc);
-    return elements;
 }
 
 TEST_F(EncoderInterface, SavedSettingsLoadIntoAnotherModule)

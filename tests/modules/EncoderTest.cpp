@@ -6,6 +6,7 @@
 #include "KyraxErrors.h"
 #include "KyraxModuleLE.h"
 #include "NetworkConfiguration.h"
+#include "SavedElements.h"
 
 #include <future>
 
@@ -134,12 +135,14 @@ TEST_F(LinearEncoder, DirectionIsSentOnlyWhenItChanges)
 
 TEST_F(LinearEncoder, DocumentDirectionIsAppliedAndABadOneDropped)
 {
+    EXPECT_EQ(savedElements(*le).at("DIRECTION"), "Normal");
     le->LoadXML({{"DIRECTION", "Reversed"}});
     EXPECT_EQ(le->Direction(), eDirection::Reversed);
     EXPECT_TRUE(s.module("LINENC0001").state().directionReversed);
     le->LoadXML({{"DIRECTION", "Sideways"}, {"MODULE_NAME", "x"}});
     EXPECT_EQ(le->Direction(), eDirection::Reversed);
     EXPECT_EQ(payloadsOf(s.controller(), "U").size(), 1u);
+    EXPECT_EQ(savedElements(*le).at("DIRECTION"), "Reversed");
 }
 
 struct MarkCase {
