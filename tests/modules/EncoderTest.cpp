@@ -5,6 +5,7 @@
 
 #include "KyraxErrors.h"
 #include "KyraxModuleLE.h"
+#include "KyraxModuleStatus.h"
 #include "NetworkConfiguration.h"
 #include "SavedElements.h"
 
@@ -209,6 +210,23 @@ TEST_F(UnseenMark, StoppedSearchEndsWithoutMarkAndKeepsTheShift)
     EXPECT_EQ(refusalOf([&] { le->ReadInUnitsAtRefmark(); }), "Refmark Not Found.");
     // The search took its last reading before it ended.
     EXPECT_FALSE(payloadsOf(s.controller(), "L").empty());
+}
+
+TEST_F(UnseenMark, CallerCommandsTakeTurnsWithTheSearch)
+{
+    le->FindRefMark_Counts(eReferenceMarkMode::Learn, 0);
+    // Each reading is a whole exchange of its own even while the search
+    // polls the module's status on its thread.
+    ASSERT_TRUE(waitUntil([&] {
+        EXPECT_EQ(le->ReadingInCounts(), CountAtMark);
+        EXPECT_EQ(le->ModuleStatus()->ErrorCode(), eKyraxErrors(0));
+        return payloadsOf(s.controller(), "G").size() >= 3;
+    }));
+    le->setPresetInCounts(100);
+    EXPECT_EQ(le->ReadingInCounts(), 100);
+    EXPECT_TRUE(le->RefmarkInProgress());
+    le->StopRefMark();
+    EXPECT_EQ(le->RefmarkError(), "");
 }
 
 TEST_F(UnseenMark, StatusErrorEndsTheSearchWithItsDescription)
