@@ -132,9 +132,9 @@ std::uint32_t dynamicReadingCode(const ReadingStep& step, bool rangeMarkers)
     return dynamicReading::Timeout;
 }
 
-DynamicStream::DynamicStream(const DynamicStart& start, std::chrono::nanoseconds interval, Clock::time_point now)
+DynamicStream::DynamicStream(const DynamicStart& start, Speed busSpeed, Clock::time_point now)
     : start_(start),
-      interval_(interval),
+      interval_(dynamicInterval(start, busSpeed)),
       startTime_(now),
       capacity_(samplesPerPacket(start.moduleCount)),
       current_(newPacket(0)),

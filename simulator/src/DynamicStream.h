@@ -95,10 +95,7 @@ std::uint32_t dynamicReadingCode(const ReadingStep& step, bool rangeMarkers);
 // under the simulator's lock.
 class DynamicStream {
 public:
-    // `interval` is the time between two samples: the rate's, or an
-    // External collection's master's (zero when there is none: the stream
-    // then ends at once, unable to run).
-    DynamicStream(const DynamicStart& start, std::chrono::nanoseconds interval, Clock::time_point now);
+    DynamicStream(const DynamicStart& start, Speed busSpeed, Clock::time_point now);
 
     // Takes every sample due by now and packs the packets that are full or
     // have waited long enough; ends the stream when the collection is complete
@@ -110,6 +107,11 @@ public:
     bool ended() const { return ended_; }
     // When advance() next has work to do; nullopt once the stream has ended.
     std::optional<Clock::time_point> nextWork() const;
+    // An External collection samples when its dynamic master says: every
+    // `interval` from the start instead of the rate's interval. Zero when no
+    // module is set up as master: the stream then ends at once, unable to run.
+    // Given before the first advance().
+    void paceBy(std::chrono::nanoseconds interval) { interval_ = interval; }
 
     // Packets ready for the wire, oldest first.
     bool hasPackets() const { return !packets_.empty(); }

@@ -39,11 +39,13 @@ bool takeStopCommand(Bytes& in, Bytes& ignored)
 void Core::startStream(Channel& ch, const DynamicStart& start, Clock::time_point now)
 {
     ControllerModel& model = controllers[ch.controller]->model;
-    // An External collection samples when its dynamic master says so.
-    const std::chrono::nanoseconds interval =
-        start.externalMaster ? dynamicMasterInterval(model.modules, model.busSpeed()).value_or(std::chrono::nanoseconds(0))
-                             : dynamicInterval(start, model.busSpeed());
-    ch.stream = std::make_unique<DynamicStream>(start, interval, now);
+    ch.stream = std::make_unique<DynamicStream>(start, model.busSpeed(), now);
+    std::chrono::nanoseconds interval = dynamicInterval(start, model.busSpeed());
+    if (start.externalMaster) {
+        // An External collection samples when its dynamic master says so.
+        interval = dynamicMasterInterval(model.modules, model.busSpeed()).value_or(std::chrono::nanoseconds(0));
+        ch.stream->paceBy(interval);
+    }
     DynamicStreamStatus& status = model.dynamic;
     status.streaming = true;
     ++status.streamsStarted;
