@@ -174,9 +174,7 @@ void DynamicStream::advance(ControllerModel& model, Clock::time_point now)
     if (capacity_ == 0 || interval_.count() <= 0) {
         model.record(TraceEntry::Direction::Sent, {},
                      "dynamic start refused: " +
-                         std::string(capacity_ == 0           ? "no modules"
-                                     : start_.externalMaster ? "no module is set up as dynamic master"
-                                                             : "unknown rate and no interval"));
+                         std::string(capacity_ == 0 ? "no modules" : "unknown rate and no interval"));
         end(model, dynamicStatus::CorruptPacket);
         return;
     }

@@ -107,11 +107,6 @@ public:
     bool ended() const { return ended_; }
     // When advance() next has work to do; nullopt once the stream has ended.
     std::optional<Clock::time_point> nextWork() const;
-    // An External collection samples when its dynamic master says: every
-    // `interval` from the start instead of the rate's interval. Zero when no
-    // module is set up as master: the stream then ends at once, unable to run.
-    // Given before the first advance().
-    void paceBy(std::chrono::nanoseconds interval) { interval_ = interval; }
 
     // Packets ready for the wire, oldest first.
     bool hasPackets() const { return !packets_.empty(); }

@@ -361,7 +361,7 @@ void Module::reset()
     buffered_.leave();
     difference_.disarm();
     state_.bufferedMaster = false;
-    state_.dynamicMaster = false;
+    state_.dynamicMasterArmed = false;
     state_.dynamicMode = 0;
     state_.dynamicValue = 0;
 }

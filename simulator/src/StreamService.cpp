@@ -3,7 +3,6 @@
 // and keeps its own output buffer short so that a slow host's backlog waits in
 // whole packets.
 #include "Core.h"
-#include "kinds/Encoders.h"
 
 #include <algorithm>
 
@@ -40,17 +39,11 @@ void Core::startStream(Channel& ch, const DynamicStart& start, Clock::time_point
 {
     ControllerModel& model = controllers[ch.controller]->model;
     ch.stream = std::make_unique<DynamicStream>(start, model.busSpeed(), now);
-    std::chrono::nanoseconds interval = dynamicInterval(start, model.busSpeed());
-    if (start.externalMaster) {
-        // An External collection samples when its dynamic master says so.
-        interval = dynamicMasterInterval(model.modules, model.busSpeed()).value_or(std::chrono::nanoseconds(0));
-        ch.stream->paceBy(interval);
-    }
     DynamicStreamStatus& status = model.dynamic;
     status.streaming = true;
     ++status.streamsStarted;
     status.moduleCount = start.moduleCount;
-    status.interval = interval;
+    status.interval = dynamicInterval(start, model.busSpeed());
     status.packetsSent = 0;
     status.emptyPacketsSent = 0;
     status.samplesSent = 0;

@@ -1,4 +1,4 @@
-// An External dynamic collection paced by an encoder interface module as
+// An External dynamic collection with an encoder interface module as
 // dynamic master, end to end over the simulated "ETH2" controller. The
 // collected probes number their readings, so the collection shows whether a
 // reading was lost, repeated or reordered.
@@ -59,7 +59,6 @@ protected:
 
 TEST_F(EncoderMasterCollection, MasterPacesEveryNumberedReading)
 {
-    // Ten timing units of 102.4 us between two samples.
     master->setTxSync(10);
     master->setDynamicMasterMode(eDynamicMasterMode::Instant);
     settle(300);
@@ -74,9 +73,13 @@ TEST_F(EncoderMasterCollection, MasterPacesEveryNumberedReading)
     EXPECT_EQ(dynamic().DynamicData()->ReadingCount(), 300);
     expectSequence(*dynamic().DynamicData());
     EXPECT_EQ(dynamic().DynamicData()->CollectionStatus(), 0);
-    const kyraxsim::DynamicStreamStatus sent = s.controller().dynamicStream();
-    EXPECT_EQ(sent.interval, std::chrono::nanoseconds(1024000));
-    EXPECT_EQ(sent.samplesSent, 300u);
+    EXPECT_EQ(s.controller().dynamicStream().samplesSent, 300u);
+    // The master was armed for 4 kHz triggers of two modules: four per
+    // sample at 1 kHz.
+    const kyraxsim::ModuleState armed = s.module("ENCMASTER1").state();
+    EXPECT_EQ(armed.dynamicMasterTriggers, 1200u);
+    EXPECT_EQ(armed.dynamicMasterModules, 2);
+    EXPECT_EQ(armed.dynamicMasterTxSync, 10);
     // The start told the controller that a master paces the collection.
     ASSERT_EQ(startCommands(s.controller()).size(), 1u);
     EXPECT_EQ(startCommands(s.controller())[0].back(), 1);
@@ -97,8 +100,9 @@ TEST_F(EncoderMasterCollection, StoppedCollectionClearsTheMaster)
     ASSERT_EQ(dynamic().DynamicState(), eDynamicState::Complete);
     expectSequence(*dynamic().DynamicData());
     EXPECT_EQ(std::uint64_t(dynamic().DynamicData()->ReadingCount()), s.controller().dynamicStream().samplesSent);
-    // The stop commands turn the master's trigger action off.
+    // The stop commands disarm the master and turn its trigger action off.
     ASSERT_TRUE(waitUntil([&] { return s.module("ENCMASTER1").state().refAction == 0; }));
+    EXPECT_FALSE(s.module("ENCMASTER1").state().dynamicMasterArmed);
     EXPECT_EQ(master->RefAction(), eRefAction::None);
 }
 

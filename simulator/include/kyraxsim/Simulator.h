@@ -61,17 +61,11 @@ struct ModuleState {
     bool refMarkSearching = false;
     bool refMarkFound = false;
     std::uint8_t statusError = 0;      // module error number the get-status answer carries
-    // Encoder interface modules: set modes 70, 71, 75, 76 and 78/79, and the
-    // dynamic master's 64 to 67 (simulator/README.md).
+    // Encoder interface modules: set modes 70, 71, 75 and 78/79.
     int interfaceType = 0;
     int quadratureMode = 0;
     int refAction = 0;
-    int txSync = 0;
     std::uint32_t holdOff = 0;
-    bool dynamicMaster = false;        // set up as dynamic master (mode 66 taken)
-    std::uint32_t masterCollectionSize = 0;
-    int masterModuleCount = 0;
-    bool masterCustomRate = false;
     bool terminationCleared = false;
     std::uint64_t readingsTaken = 0;
     std::vector<std::pair<int, int>> setModes;  // every (mode, value) accepted, in order
@@ -106,6 +100,17 @@ struct ModuleState {
     // dynamic stream; 0 when not prepared (control action 21 takes it out).
     int dynamicMode = 0;
     int dynamicValue = 0;
+
+    // Dynamic master set-up of a module that paces External dynamic streams
+    // (modes 64 to 67 and 76): triggers to send at the 4 kHz base rate
+    // (0xFFFFFFFF: until stopped), modules per sample, custom-rate flag and
+    // TxSync. Armed by a non-zero TxSync; control action 21 and a reset
+    // disarm it.
+    bool dynamicMasterArmed = false;
+    std::uint32_t dynamicMasterTriggers = 0;
+    int dynamicMasterModules = 0;
+    bool dynamicMasterCustom = false;
+    int dynamicMasterTxSync = 0;
 };
 
 // The dynamic stream of a controller: the current one, or the last one once it

@@ -1,8 +1,8 @@
 // The encoder kinds. They count positions with a direction and a preset (the
 // common command set applies both to an encoder's reading) and look for their
 // reference mark; the encoder interface modules also take their interface
-// settings and can be set up as the dynamic master that paces an External
-// dynamic collection.
+// settings and can be set up as the dynamic master whose triggers pace an
+// External dynamic collection.
 #include "kinds/Encoders.h"
 
 namespace kyraxsim::detail {
@@ -23,8 +23,8 @@ constexpr int HoldOffLow = 78;
 constexpr int HoldOffHigh = 79;
 }  // namespace encoderMode
 
-// A master ticks in the bus timing unit the buffered grid uses too.
-constexpr double TimingUnitMicros = 102.4;
+// The broadcast control action that ends a dynamic collection.
+constexpr int EndDynamicAction = 21;
 
 // Reference actions 0 to 4, and the dynamic trigger actions 5 and 6.
 constexpr int LastReferenceAction = 6;
@@ -72,7 +72,8 @@ public:
         case encoderMode::ReferenceAction:
             return store(s.refAction, value, LastReferenceAction);
         case encoderMode::TxSync:
-            s.txSync = static_cast<std::int16_t>(value);
+            s.dynamicMasterTxSync = static_cast<std::int16_t>(value);
+            s.dynamicMasterArmed = value != 0 && s.dynamicMasterModules > 0;
             return 0;
         case encoderMode::HoldOffLow:
             s.holdOff = (s.holdOff & 0xFFFF0000u) | static_cast<std::uint32_t>(value);
@@ -86,20 +87,29 @@ public:
             s.holdOff = (s.holdOff & 0xFFFFu) | (static_cast<std::uint32_t>(value) << 16);
             return 0;
         case encoderMode::MasterSizeHigh:
-            s.masterCollectionSize = (s.masterCollectionSize & 0xFFFFu) | (static_cast<std::uint32_t>(value) << 16);
+            s.dynamicMasterTriggers = (s.dynamicMasterTriggers & 0xFFFFu) | (static_cast<std::uint32_t>(value) << 16);
             return 0;
         case encoderMode::MasterSizeLow:
-            s.masterCollectionSize = (s.masterCollectionSize & 0xFFFF0000u) | static_cast<std::uint32_t>(value);
+            s.dynamicMasterTriggers = (s.dynamicMasterTriggers & 0xFFFF0000u) | static_cast<std::uint32_t>(value);
             return 0;
         case encoderMode::MasterModuleCount:
-            s.masterModuleCount = value;
-            s.dynamicMaster = value > 0;
+            s.dynamicMasterModules = value;
             return 0;
         case encoderMode::MasterCustomRate:
-            s.masterCustomRate = value == 1;
+            if (value > 1) {
+                return moduleError::ArgumentNotValid;
+            }
+            s.dynamicMasterCustom = value == 1;
             return 0;
         default:
             return -1;
+        }
+    }
+
+    void control(Module& m, int action, Clock::time_point) override
+    {
+        if (action == EndDynamicAction) {
+            m.mutableState().dynamicMasterArmed = false;
         }
     }
 
@@ -129,17 +139,6 @@ std::unique_ptr<ModuleBehaviour> makeEncoder(ModuleKind kind)
     default:
         return std::make_unique<Encoder>(ModuleKind::LE, "LE");
     }
-}
-
-std::optional<std::chrono::nanoseconds> dynamicMasterInterval(std::vector<Module>& modules, Speed busSpeed)
-{
-    for (Module& m : modules) {
-        const ModuleState& s = m.mutableState();
-        if (m.hears(busSpeed) && m.answers() && s.dynamicMaster && s.txSync > 0) {
-            return std::chrono::nanoseconds(static_cast<std::int64_t>(s.txSync * TimingUnitMicros * 1000.0 + 0.5));
-        }
-    }
-    return std::nullopt;
 }
 
 }  // namespace kyraxsim::detail
