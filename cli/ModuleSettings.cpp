@@ -37,6 +37,7 @@ settings::SettingList settingsOf(KyraxModule& module)
     settings::addDigitalIOSettings(module, list);
     settings::addAirGaugeSettings(module, list);
     settings::addLaserSettings(module, list);
+    settings::addEncoderSettings(module, list);
     return list;
 }
 

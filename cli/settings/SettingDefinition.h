@@ -27,6 +27,7 @@ void addInputSettings(KyraxLibrary::KyraxModule& module, SettingList& list);
 void addDigitalIOSettings(KyraxLibrary::KyraxModule& module, SettingList& list);
 void addAirGaugeSettings(KyraxLibrary::KyraxModule& module, SettingList& list);
 void addLaserSettings(KyraxLibrary::KyraxModule& module, SettingList& list);
+void addEncoderSettings(KyraxLibrary::KyraxModule& module, SettingList& list);
 
 // Thrown by a setting's write for a value it cannot take; the caller turns it
 // into a usage error naming the accepted values.

@@ -132,7 +132,9 @@ protected:
     std::atomic<int> address;
     NetworkConfiguration* network;
     std::unique_ptr<KyraxReadType> readType;
-    std::int32_t referenceOffsetCounts = 0;
+    // Written by an encoder's reference-mark search on its own thread while
+    // readings on others subtract it.
+    std::atomic<std::int32_t> referenceOffsetCounts{0};
     ModuleCapabilities capabilities;
     std::unique_ptr<KyraxModuleStatus> status;
     std::unique_ptr<ModuleDifference> difference;

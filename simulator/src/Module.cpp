@@ -361,6 +361,7 @@ void Module::reset()
     buffered_.leave();
     difference_.disarm();
     state_.bufferedMaster = false;
+    state_.dynamicMasterArmed = false;
     state_.dynamicMode = 0;
     state_.dynamicValue = 0;
     state_.dynamicMasterArmed = false;
@@ -418,7 +419,9 @@ Answer Module::setMode(const Bytes& p)
     const int mode = le16(p, 2);
     const int value = le16(p, 4);
     int error = -1;
-    if (mode >= 40 && mode <= 42) {
+    if (const auto refused = refusedModes_.find(mode); refused != refusedModes_.end()) {
+        error = refused->second;
+    } else if (mode >= 40 && mode <= 42) {
         const Speed target = mode == 41 ? Speed::High : mode == 42 ? Speed::UltraHigh : Speed::Low;
         error = supports(target) ? 0 : moduleError::ModeNotValid;
         if (error == 0) {
@@ -446,6 +449,15 @@ Answer Module::setMode(const Bytes& p)
         state_.dynamicValue = value;
     }
     return Answer{{'V', 0}};
+}
+
+void Module::refuseSetMode(int mode, std::uint8_t error)
+{
+    if (error == 0) {
+        refusedModes_.erase(mode);
+    } else {
+        refusedModes_[mode] = error;
+    }
 }
 
 Answer Module::preset(const Bytes& p, Clock::time_point now)
@@ -537,7 +549,7 @@ Answer Module::status(Clock::time_point now)
     } else {
         word &= static_cast<std::uint16_t>(~0x0800u);
     }
-    Answer a{{'G', 0}};
+    Answer a{{'G', state_.statusError}};
     putLe16(a.data, word);
     return a;
 }

@@ -150,6 +150,8 @@ public:
     void resetConfig();
     void setBufferCapacity(std::size_t readings) { buffered_.setCapacity(readings); }
     void forceBufferOverflow() { buffered_.forceOverflow(); }
+    // Set-mode codes the module refuses, with the error number it sends.
+    void refuseSetMode(int mode, std::uint8_t error);
 
     // Reading as reported, after direction, preset and resolution.
     ReadingStep takeReading(Clock::time_point now, bool advance);
@@ -211,6 +213,7 @@ private:
     std::uint16_t statusWord_ = 0x0800;
     BufferedCollection buffered_;
     DifferenceCollection difference_;
+    std::map<int, std::uint8_t> refusedModes_;
 };
 
 }  // namespace kyraxsim::detail

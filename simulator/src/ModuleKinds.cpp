@@ -5,6 +5,7 @@
 #include "kinds/AirGauges.h"
 #include "kinds/Lasers.h"
 #include "kinds/Probe.h"
+#include "kinds/Encoders.h"
 
 #include "kyraxsim/Wire.h"
 
@@ -81,46 +82,6 @@ public:
     }
 };
 
-class Encoder : public ModuleBehaviour {
-public:
-    Encoder(ModuleKind kind, const char* code) : kind_(kind), code_(code) {}
-    ModuleKind kind() const override { return kind_; }
-    bool isEncoder() const override { return true; }
-    // Of the encoder kinds only the encoder interface module paces a buffered
-    // grid, and only the linear encoder keeps a difference record.
-    bool buffersAsMaster() const override { return kind_ == ModuleKind::EIM; }
-    int differenceRecord() const override { return kind_ == ModuleKind::LE ? 2 : 0; }
-    std::string typeCode() const override { return code_; }
-    std::string deviceType() const override { return kind_ == ModuleKind::LE ? "LE/25" : "EIM/TTL"; }
-    std::uint16_t statusWord() const override { return kind_ == ModuleKind::LE ? 0x0804 : 0x0800; }
-    InfoFields info() const override
-    {
-        if (kind_ == ModuleKind::LE) {
-            return fields("mm", 20000, 0, 3, 2);
-        }
-        return fields("", 1, 0, 6, 2);
-    }
-    int setMode(Module&, int mode, int value) override
-    {
-        if (kind_ == ModuleKind::LE) {
-            return -1;
-        }
-        if (mode == 70) {
-            return value <= 1 ? 0 : moduleError::ArgumentNotValid;
-        }
-        if (mode == 71) {
-            return value <= 4 ? 0 : moduleError::ArgumentNotValid;
-        }
-        return -1;
-    }
-
-private:
-    ModuleKind kind_;
-    const char* code_;
-};
-
-};
-
 }  // namespace
 
 std::unique_ptr<ModuleBehaviour> makeBehaviour(ModuleKind kind)
@@ -131,11 +92,9 @@ std::unique_ptr<ModuleBehaviour> makeBehaviour(ModuleKind kind)
     case ModuleKind::DIM:
         return std::make_unique<DigitalInput>();
     case ModuleKind::LE:
-        return std::make_unique<Encoder>(ModuleKind::LE, "LE");
     case ModuleKind::EIM:
-        return std::make_unique<Encoder>(ModuleKind::EIM, "DE");
     case ModuleKind::LEIM:
-        return std::make_unique<Encoder>(ModuleKind::LEIM, "DH");
+        return makeEncoder(kind);
     case ModuleKind::DIOM:
         return makeDigitalIO(false);
     case ModuleKind::DIO2:

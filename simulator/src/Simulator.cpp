@@ -106,6 +106,18 @@ void ModuleHandle::setSilent(bool silent)
     moduleOf(*core_, controller_, module_).mutableState().silent = silent;
 }
 
+void ModuleHandle::setStatusError(std::uint8_t error)
+{
+    std::lock_guard lock(core_->mutex);
+    moduleOf(*core_, controller_, module_).mutableState().statusError = error;
+}
+
+void ModuleHandle::refuseSetMode(int mode, std::uint8_t error)
+{
+    std::lock_guard lock(core_->mutex);
+    moduleOf(*core_, controller_, module_).refuseSetMode(mode, error);
+}
+
 void ModuleHandle::setPresent(bool present)
 {
     std::lock_guard lock(core_->mutex);

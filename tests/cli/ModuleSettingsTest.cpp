@@ -65,6 +65,87 @@ TEST(Settings, DigitalIOPinsAreSettingsOfTheirOwn)
     EXPECT_FALSE(settings.contains("output_mode")) << "only the second generation has a driver to choose";
 }
 
+// The encoder kinds of the Ethernet controllers: what scan shows of each.
+struct EncoderRow {
+    std::string network;
+    std::string kind;
+    std::map<std::string, std::string> settings;
+};
+
+class EncoderSettings : public testing::TestWithParam<EncoderRow> {};
+
+TEST_P(EncoderSettings, ScanShowsTheKindsSettings)
+{
+    const EncoderRow& row = GetParam();
+    const Finished run = runKyrax({"--simulate", "scan", "--network", row.network, "--format", "json"});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    int found = 0;
+    for (const auto& module : parseJsonLines(run.out)) {
+        if (module["kind"] != row.kind)
+            continue;
+        ++found;
+        SCOPED_TRACE(module.dump());
+        EXPECT_EQ(module["settings"].size(), row.settings.size());
+        for (const auto& [key, value] : row.settings)
+            EXPECT_EQ(module["settings"][key], value) << key;
+    }
+    EXPECT_EQ(found, 1) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EncoderSettings,
+    testing::Values(EncoderRow{"eth2", "LE", {{"direction", "Normal"}, {"preset", "0"}}},
+                    EncoderRow{"eth2",
+                               "EIM",
+                               {{"interface_type", "Differential"},
+                                {"quadrature_mode", "quadX1"},
+                                {"reference_action", "None"},
+                                {"preset", "0"}}},
+                    EncoderRow{"ethi",
+                               "LEIM",
+                               {{"interface_type", "Differential"},
+                                {"quadrature_mode", "quadX1"},
+                                {"reference_action", "None"},
+                                {"preset", "0"}}}));
+
+struct EncoderChange {
+    std::string module;
+    std::string key;
+    std::string value;
+    std::string shown;
+};
+
+class EncoderSet : public testing::TestWithParam<EncoderChange> {};
+
+TEST_P(EncoderSet, ChangesTheSetting)
+{
+    const EncoderChange& c = GetParam();
+    const Finished run = runKyrax(
+        {"--simulate", "set", "--network", "eth2", "--module", c.module, c.key, c.value, "--format", "json"});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto rows = parseJsonLines(run.out);
+    ASSERT_EQ(rows.size(), 1u) << run.out;
+    EXPECT_EQ(rows[0]["settings"][c.key], c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, EncoderSet,
+                         testing::Values(EncoderChange{"K3LE000102", "direction", "1", "Reversed"},
+                                         EncoderChange{"K3LE000102", "preset", "-250", "-250"},
+                                         EncoderChange{"K3EI000103", "quadrature_mode", "quadX4", "quadX4"},
+                                         EncoderChange{"K3EI000103", "interface_type", "SingleEnded", "SingleEnded"},
+                                         EncoderChange{"K3EI000103", "reference_action", "3", "Reset"}));
+
+TEST(EncoderSet, RefusesAValueTheKindDoesNotTake)
+{
+    const Finished run =
+        runKyrax({"--simulate", "set", "--network", "eth2", "--module", "K3LE000102", "direction", "Sideways"});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, "direction takes Normal or Reversed (or 0, 1), not \"Sideways\"")) << run.err;
+}
+
 struct Refusal {
     std::vector<std::string> args;
     std::string message;

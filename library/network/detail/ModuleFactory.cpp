@@ -10,6 +10,9 @@
 #include "KyraxModuleLTA.h"
 #include "KyraxModuleLTH.h"
 #include "KyraxModuleWCM.h"
+#include "KyraxModuleEIM.h"
+#include "KyraxModuleLE.h"
+#include "KyraxModuleLEIM.h"
 
 namespace KyraxLibrary::detail {
 
@@ -29,6 +32,9 @@ std::unique_ptr<KyraxModule> CreateModule(eModuleType type, NetworkConfiguration
     case eModuleType::LTA: return std::make_unique<KyraxModuleLTA>(config, address);
     case eModuleType::LTH: return std::make_unique<KyraxModuleLTH>(config, address);
     case eModuleType::WCM: return std::make_unique<KyraxModuleWCM>(config, address);
+    case eModuleType::LE: return std::make_unique<KyraxModuleLE>(config, address);
+    case eModuleType::EIM: return std::make_unique<KyraxModuleEIM>(config, address);
+    case eModuleType::LEIM: return std::make_unique<KyraxModuleLEIM>(config, address);
     default: return std::make_unique<KyraxModule>(config, address);
     }
 }

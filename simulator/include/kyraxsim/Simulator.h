@@ -60,6 +60,12 @@ struct ModuleState {
     bool presetReceived = false;
     bool refMarkSearching = false;
     bool refMarkFound = false;
+    std::uint8_t statusError = 0;      // module error number the get-status answer carries
+    // Encoder interface modules: set modes 70, 71, 75 and 78/79.
+    int interfaceType = 0;
+    int quadratureMode = 0;
+    int refAction = 0;
+    std::uint32_t holdOff = 0;
     bool terminationCleared = false;
     std::uint64_t readingsTaken = 0;
     std::vector<std::pair<int, int>> setModes;  // every (mode, value) accepted, in order
@@ -150,6 +156,12 @@ public:
     void setBufferCapacity(std::size_t readings);
     // The next read of the buffer reports an overflow, as if readings had been lost.
     void forceBufferOverflow();
+    // The error number the module reports in its get-status answers from now
+    // on (0: none), as an encoder that lost its scale does.
+    void setStatusError(std::uint8_t error);
+    // The module refuses set-mode `mode` with error number `error` from now
+    // on; error 0 makes it take the mode again.
+    void refuseSetMode(int mode, std::uint8_t error);
 
 private:
     friend class ControllerHandle;
