@@ -83,8 +83,8 @@ void bindNetwork(py::module_& m)
         .def_property_readonly("modules", &modulesOf, internal,
                                "The modules in address order; valid until they are removed.")
         .def("__len__", &KyraxNetwork::ModuleCount)
-        .def("__iter__", [](const KyraxNetwork& n) { return py::iter(py::cast(modulesOf(n), py::return_value_policy::reference)); },
-             py::keep_alive<0, 1>())
+        .def("__iter__",
+             [](py::object self) { return py::iter(self.attr("modules")); })
         .def(
             "module", [](const KyraxNetwork& n, const std::string& id) { return n.GetModuleByID(id); }, internal,
             py::arg("id"), "The module whose identity is `id`, or None.")
