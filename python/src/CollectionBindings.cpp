@@ -47,6 +47,31 @@ py::tuple dynamicResults(const std::shared_ptr<KyraxDynamicData>& data)
     return py::make_tuple(counts, errors);
 }
 
+// The loop a C++ program writes to take the same readings out through the
+// collection's accessors, into its own arrays; the benchmark compares
+// results() with it on one collection. Returns the seconds it took.
+double accessorLoopSeconds(const std::shared_ptr<KyraxDynamicData>& data)
+{
+    py::gil_scoped_release release;
+    const auto start = std::chrono::steady_clock::now();
+    const int first = data->FirstReading();
+    const int end = data->ReadingCount();
+    const int modules = data->ModuleCount();
+    std::vector<std::int32_t> counts;
+    std::vector<std::int32_t> errors;
+    counts.reserve(std::size_t(end - first) * std::size_t(modules));
+    errors.reserve(counts.capacity());
+    for (int k = first; k < end; ++k)
+        for (int module = 0; module < modules; ++module) {
+            counts.push_back(data->GetReadingInCounts(module, k));
+            errors.push_back(static_cast<std::int32_t>(data->GetReadingErrorStatus(module, k)));
+        }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (counts.size() != errors.size())
+        throw std::logic_error("the accessor loop lost readings");
+    return elapsed.count();
+}
+
 // Waits with a deadline for the collection to be complete (or never started).
 bool waitForCompletion(KyraxDynamic& dynamic, double timeoutSeconds)
 {
@@ -214,7 +239,11 @@ void bindCollections(py::module_& m)
             "results", [](const KyraxDynamic& d) { return dynamicResults(d.SharedDynamicData()); },
             "The collected readings as two numpy int32 arrays of shape (samples, modules): the counts "
             "(range conditions applied) and the error codes. The library keeps its readings in chunks, "
-            "so the arrays are filled from them: one copy, and no other.");
+            "so the arrays are filled from them: one copy, and no other.")
+        .def(
+            "_accessor_loop_seconds", [](const KyraxDynamic& d) { return accessorLoopSeconds(d.SharedDynamicData()); },
+            "For the benchmark: seconds a C++ loop over the collection's accessors takes to copy the same "
+            "readings into arrays of its own.");
 }
 
 } // namespace kyraxpy
