@@ -74,7 +74,28 @@ void bindDigitalInput(py::module_& m)
         });
 }
 
+template <typename Kind>
+bool castAs(KyraxModule* module, py::handle owner, py::object& result)
+{
+    if (auto* kind = dynamic_cast<Kind*>(module)) {
+        result = py::cast(kind, py::return_value_policy::reference_internal, owner);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
+
+py::object moduleObject(KyraxModule* module, py::handle owner)
+{
+    py::object result;
+    if (!module)
+        return py::none();
+    // Derived kinds before the kinds they derive from.
+    if (castAs<KyraxModuleDP>(module, owner, result) || castAs<KyraxModuleDIM>(module, owner, result))
+        return result;
+    return py::cast(module, py::return_value_policy::reference_internal, owner);
+}
 
 void bindModuleKinds(py::module_& m, py::class_<KyraxModule>&)
 {

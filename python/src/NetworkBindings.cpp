@@ -1,5 +1,6 @@
 #include "Bindings.h"
 #include "Enums.h"
+#include "ModuleKinds.h"
 
 #include <KyraxLibrary/KyraxLibrary.h>
 
@@ -22,12 +23,13 @@ auto unlocked(Result (KyraxNetwork::*operation)(Args...))
     };
 }
 
-std::vector<KyraxModule*> modulesOf(const KyraxNetwork& network)
+py::list modulesOf(py::object self)
 {
-    std::vector<KyraxModule*> modules;
+    const auto& network = self.cast<const KyraxNetwork&>();
+    py::list modules;
     for (int i = 0; i < network.ModuleCount(); ++i)
         if (KyraxModule* module = network.GetModule(static_cast<unsigned int>(i)))
-            modules.push_back(module);
+            modules.append(moduleObject(module, self));
     return modules;
 }
 
@@ -80,13 +82,16 @@ void bindNetwork(py::module_& m)
             },
             py::arg("id"), "Takes the module `id` off the network; its Module object is invalid afterwards.")
         .def("clear_modules", unlocked(&KyraxNetwork::ClearModules))
-        .def_property_readonly("modules", &modulesOf, internal,
+        .def_property_readonly("modules", &modulesOf,
                                "The modules in address order; valid until they are removed.")
         .def("__len__", &KyraxNetwork::ModuleCount)
         .def("__iter__",
              [](py::object self) { return py::iter(self.attr("modules")); })
         .def(
-            "module", [](const KyraxNetwork& n, const std::string& id) { return n.GetModuleByID(id); }, internal,
+            "module",
+            [](py::object self, const std::string& id) {
+                return moduleObject(self.cast<const KyraxNetwork&>().GetModuleByID(id), self);
+            },
             py::arg("id"), "The module whose identity is `id`, or None.")
         .def(
             "readburst",
