@@ -31,6 +31,8 @@ run_library_build() {
 echo "== Release build and all tests"
 run_build build/release -DCMAKE_BUILD_TYPE=Release
 ctest --test-dir build/release --output-on-failure -j "$((jobs * 2))"
+# pytest's own closing line for the Python bindings ("N passed in ...").
+grep -E '^=* ?[0-9]+ passed' build/release/Testing/Temporary/LastTest.log || true
 
 echo "== Library tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 run_library_build build/asan -DCMAKE_BUILD_TYPE=Debug -DKYRAX_SANITIZE=address,undefined
