@@ -100,7 +100,9 @@ void MainWindow::showError(const std::exception& error)
 
 KyraxNetwork* MainWindow::currentNetwork() const
 {
-    const int row = ui->tableNetworks->currentRow();
+    // The selected row, not the current cell: focus changes move the latter.
+    const QModelIndexList selected = ui->tableNetworks->selectionModel()->selectedRows();
+    const int row = selected.isEmpty() ? -1 : selected.front().row();
     KyraxNetworks* networks = kyraxServer->Networks();
     if (row < 0 || static_cast<unsigned>(row) >= networks->Count())
         return nullptr;
@@ -154,7 +156,7 @@ void MainWindow::tableNetConnectionButton_clicked()
         showError(error);
     }
     showNetworkRow(row);
-    if (row == ui->tableNetworks->currentRow())
+    if (currentNetwork() == network)
         showNetwork();
 }
 
@@ -313,12 +315,13 @@ void MainWindow::on_btnPing_clicked()
         return;
     try {
         BusyCursor busy;
-        const int status = network->Ping();
+        const int added = network->Ping();
         session.prompts.information(this, QStringLiteral("Ping"),
-                                    QStringLiteral("Ping: ") + text(kyraxServer->GetErrorDescription(status)));
+                                    QStringLiteral("Modules added: ") + QString::number(added));
     } catch (const std::exception& error) {
         showError(error);
     }
+    fillModuleList(ui->listModules->currentRow());
 }
 
 void MainWindow::on_btnNotify_clicked()
@@ -332,12 +335,10 @@ void MainWindow::on_btnNotify_clicked()
         showError(error);
         return;
     }
-    ui->btnNotify->setEnabled(false);
     {
         BusyCursor busy;
         session.pollWhile([network] { return network->Notifying(); }, 50);
     }
-    ui->btnNotify->setEnabled(true);
     if (!session.Closing())
         fillModuleList(0);
 }
@@ -427,9 +428,10 @@ void MainWindow::moveModule(int offset)
         BusyCursor busy;
         KyraxModule* moved = network->GetModule(static_cast<unsigned>(row));
         KyraxModule* other = network->GetModule(static_cast<unsigned>(neighbour));
-        const int movedIndex = moved->RemapIndex();
-        moved->setRemapIndex(other->RemapIndex());
-        other->setRemapIndex(movedIndex);
+        // Remap indexes are list positions; the modules not named keep
+        // their order around the two.
+        moved->setRemapIndex(neighbour);
+        other->setRemapIndex(row);
         network->ApplyRemap();
         fillModuleList(neighbour);
     } catch (const std::exception& error) {
