@@ -88,11 +88,13 @@ void DifferenceModeWidget::on_btnStop_clicked()
         return;
     try {
         BusyCursor busy;
+        // Stopping reads every enabled module's results.
         network->Difference()->Stop();
     } catch (const std::exception& error) {
         session.showError(this, QStringLiteral("Error!"), error);
     }
     showStatus();
+    showResults(ui->tableResults);
 }
 
 void DifferenceModeWidget::on_btnReadDifference_clicked()

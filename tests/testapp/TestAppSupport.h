@@ -72,6 +72,12 @@ public:
         return file;
     }
 
+    QString lastCritical() const
+    {
+        const std::vector<Prompt> found = criticals();
+        return found.empty() ? QString() : found.back().text;
+    }
+
     std::vector<Prompt> criticals() const
     {
         std::vector<Prompt> found;
