@@ -269,7 +269,11 @@ void MainWindow::on_listModules_currentRowChanged(int row)
 {
     KyraxNetwork* network = currentNetwork();
     KyraxModule* module = nullptr;
-    if (network && row >= 0 && row < network->ModuleCount())
+    // A streaming network answers no module commands until its collection
+    // ends: the module tab stays empty rather than wait for it.
+    const eDynamicState state = network ? network->Dynamic()->DynamicState() : eDynamicState::Inactive;
+    const bool streaming = state == eDynamicState::Reading || state == eDynamicState::Processing;
+    if (network && !streaming && row >= 0 && row < network->ModuleCount())
         module = network->GetModule(static_cast<unsigned>(row));
     moduleWidget->setModule(module);
     bufferedWidget->setCurrentModule(row);

@@ -183,22 +183,17 @@ private slots:
         QVERIFY(bench.prompts.criticals().empty());
     }
 
-    void closingDuringACollectionStopsEverythingAndDisconnects()
+    void closingDuringADynamicCollectionStopsItAndDisconnects()
     {
         BenchWindow bench;
-        bench.connectAndDiscover(Eth2);
         bench.connectAndDiscover(Usb);
-        // A dynamic collection without end on one network, continuous module
-        // readings on another.
-        bench.networkTable()->setCurrentCell(Eth2, 0);
+        bench.connectAndDiscover(Eth2);
         onlyTheProbeAtHighSpeed(bench, "K3DP000101");
-        QWidget* dynamic = tab(bench, "tabDynamic");
-        setUpDynamic(dynamic, 0);
-        QTest::mouseClick(in<QPushButton>(dynamic, "btnStart"), Qt::LeftButton);
+        setUpDynamic(tab(bench, "tabDynamic"), 0);
+        QTest::mouseClick(in<QPushButton>(tab(bench, "tabDynamic"), "btnStart"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(bench.controller(Eth2).dynamicStream().streaming, WaitMs);
-        bench.networkTable()->setCurrentCell(Usb, 0);
-        QTest::mouseClick(bench.find<QPushButton>("btnStartContinuous"), Qt::LeftButton);
-        QVERIFY(bench.find<KyraxLibraryTest::KyraxModuleWidget>("KyraxModuleWidget")->Continuous());
+        // The streaming network's modules are not asked anything meanwhile.
+        bench.moduleList()->setCurrentRow(0);
 
         bench.window->close();
         QTRY_VERIFY_WITH_TIMEOUT(!bench.window->isVisible(), WaitMs);
@@ -207,7 +202,19 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(bench.controller(Eth2).connectionCount(), 0, WaitMs);
         QVERIFY(!bench.network(Usb)->IsConnected());
         QVERIFY2(bench.prompts.criticals().empty(), qPrintable(bench.prompts.lastCritical()));
-        bench.window.reset();
+    }
+
+    void closingDuringContinuousReadingEndsIt()
+    {
+        BenchWindow bench;
+        bench.connectAndDiscover(Eth2);
+        QTest::mouseClick(bench.find<QPushButton>("btnStartContinuous"), Qt::LeftButton);
+        auto* widget = bench.find<KyraxLibraryTest::KyraxModuleWidget>("KyraxModuleWidget");
+        QTRY_VERIFY_WITH_TIMEOUT(widget->plot()->seriesCount() == 1, WaitMs);
+        bench.window->close();
+        QVERIFY(!widget->Continuous());
+        QVERIFY(!bench.network(Eth2)->IsConnected());
+        QVERIFY(bench.prompts.criticals().empty());
     }
 };
 
