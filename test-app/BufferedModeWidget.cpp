@@ -48,6 +48,8 @@ void BufferedModeWidget::fillModules()
 {
     QTableWidget* table = ui->tableModules;
     const int count = network ? network->ModuleCount() : 0;
+    // The old rows' editors go with them.
+    table->setRowCount(0);
     table->setRowCount(count);
     for (int row = 0; row < count; ++row) {
         KyraxModule* module = network->GetModule(static_cast<unsigned>(row));
@@ -66,6 +68,7 @@ void BufferedModeWidget::fillModules()
         interval->setValue(buffered->KTUs());
         table->setCellWidget(row, ColumnInterval, interval);
     }
+    table->resizeColumnsToContents();
     ui->spinMaster->setMaximum(count);
     ui->spinMaster->setValue(network ? network->Buffered()->MasterIndex() + 1 : 0);
 }

@@ -37,6 +37,8 @@ void DifferenceModeWidget::setNetwork(KyraxNetwork* selected)
 void DifferenceModeWidget::fillModules()
 {
     const int count = network ? network->ModuleCount() : 0;
+    // The old rows' check boxes go with them.
+    ui->tableModules->setRowCount(0);
     ui->tableModules->setRowCount(count);
     for (int row = 0; row < count; ++row) {
         KyraxModule* module = network->GetModule(static_cast<unsigned>(row));

@@ -8,6 +8,7 @@
 #include "SimulatedBench.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -134,7 +135,10 @@ int main(int argc, char* argv[])
         // The readburst tab shows the USB network's last burst.
         if (names[index] == QLatin1String("readburst")) {
             table->setCurrentCell(3, 0);
+            child<QCheckBox>(window, "checkContinuous")->setChecked(true);
             click(window, "btnReadCounts");
+            runFor(2000);
+            child<QCheckBox>(window, "checkContinuous")->setChecked(false);
         }
         tabs->setCurrentIndex(index);
         runFor(200);
