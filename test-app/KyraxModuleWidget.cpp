@@ -117,6 +117,12 @@ void KyraxModuleWidget::on_btnStartContinuous_clicked()
     ui->btnStopContinuous->setEnabled(true);
     ui->btnRead->setEnabled(false);
     ui->btnTimeReadings->setEnabled(false);
+    // Disabling the focused button moves the focus, and the selection it
+    // lands on may have taken the module away meanwhile.
+    if (!module) {
+        stopContinuous();
+        return;
+    }
     continuous.start();
 }
 
