@@ -28,6 +28,9 @@ public:
     // file would list them.
     std::vector<std::unique_ptr<KyraxLibrary::KyraxNetwork>> makeNetworks();
 
+    // The simulator behind the bench, for tests that look at a module's state.
+    kyraxsim::Simulator& simulated() { return simulator; }
+
 private:
     kyraxsim::Simulator simulator;
     // One per USB controller: its simulated bridge alone, so that --simulate

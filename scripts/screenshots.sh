@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# Renders each tab of KyraxRegistration, showing sample devices, under a
-# virtual X server into docs/screenshots/ (small PNGs).
+# Renders each tab of KyraxRegistration, showing sample devices, and each tab
+# of KyraxLibraryTest, on the simulator's default bench after a discovery and
+# a few readings, under a virtual X server into docs/screenshots/ (small
+# PNGs). Exits non-zero when a picture is missing or blank.
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/dev}"
 tool="$build/registration/gui/kyrax-registration-screenshots"
+librarytest="$build/test-app/kyrax-librarytest-screenshots"
 out="$root/docs/screenshots"
 
-if [ ! -x "$tool" ]; then
-  echo "build the screenshot tool first: cmake --build $build --target kyrax-registration-screenshots" >&2
-  exit 1
-fi
+for program in "$tool" "$librarytest"; do
+  if [ ! -x "$program" ]; then
+    echo "build the screenshot tools first: cmake --build $build --target kyrax-registration-screenshots kyrax-librarytest-screenshots" >&2
+    exit 1
+  fi
+done
 command -v Xvfb >/dev/null || { echo "Xvfb is missing: run scripts/install-deps.sh" >&2; exit 1; }
 
 # A display number nobody holds.
@@ -33,6 +38,11 @@ done
 
 mkdir -p "$out"
 DISPLAY=":$display" QT_QPA_PLATFORM=xcb timeout 60 "$tool" "$out"
+DISPLAY=":$display" QT_QPA_PLATFORM=xcb timeout 120 "$librarytest" "$out"
+for tab in server network module buffered refmark difference dynamic readburst; do
+  png="$out/librarytest-$tab.png"
+  [ -s "$png" ] || { echo "screenshot missing: $png" >&2; exit 1; }
+done
 if command -v convert >/dev/null && convert -version >/dev/null 2>&1; then
   for png in "$out"/*.png; do
     convert "$png" -strip -define png:compression-level=9 "$png"

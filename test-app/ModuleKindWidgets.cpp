@@ -1,0 +1,43 @@
+#include "ModuleKindWidgets.h"
+
+#include "ModuleDIMWidget.h"
+#include "ModuleDPwidget.h"
+
+#include <functional>
+#include <map>
+
+namespace KyraxLibraryTest {
+
+using namespace KyraxLibrary;
+
+namespace {
+
+template <typename Widget, typename Module>
+QWidget* make(KyraxModule* module, GuiSession& session, QWidget* parent)
+{
+    auto* kind = dynamic_cast<Module*>(module);
+    return kind ? new Widget(kind, session, parent) : nullptr;
+}
+
+using Maker = QWidget* (*)(KyraxModule*, GuiSession&, QWidget*);
+
+const std::map<eModuleType, Maker>& makers()
+{
+    static const std::map<eModuleType, Maker> table = {
+        {eModuleType::DP, &make<ModuleDPwidget, KyraxModuleDP>},
+        {eModuleType::DIM, &make<ModuleDIMWidget, KyraxModuleDIM>},
+    };
+    return table;
+}
+
+} // namespace
+
+QWidget* makeModuleKindWidget(KyraxModule* module, GuiSession& session, QWidget* parent)
+{
+    if (!module)
+        return nullptr;
+    const auto found = makers().find(module->ModuleType());
+    return found == makers().end() ? nullptr : found->second(module, session, parent);
+}
+
+} // namespace KyraxLibraryTest

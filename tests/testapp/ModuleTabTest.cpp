@@ -1,0 +1,160 @@
+// The module tab: information, single and continuous readings, the reading
+// timer, the failure box, and the DP and DIM settings reaching the simulated
+// modules.
+#include "TestAppSupport.h"
+
+#include "KyraxModuleWidget.h"
+#include "ModuleDIMWidget.h"
+#include "ModuleDPwidget.h"
+#include "ReadingPlot.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
+
+using namespace KyraxLibraryTestTest;
+using namespace KyraxLibrary;
+
+namespace {
+
+// Chooses an entry as a user does: the widgets act on activation only.
+void choose(QComboBox* combo, const QString& text)
+{
+    const int index = combo->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text + " is not offered"));
+    combo->setCurrentIndex(index);
+    QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, index));
+}
+
+} // namespace
+
+class ModuleTabTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { isolateSettings(); }
+
+    void readsOnceInCountsAndInUnits()
+    {
+        BenchWindow bench;
+        bench.connectAndDiscover(Eth2);
+        bench.moduleList()->setCurrentRow(bench.moduleIds().indexOf("K3DP000101"));
+        QCOMPARE(bench.find<QLabel>("labelModuleType")->text(), QStringLiteral("DP"));
+        QCOMPARE(bench.find<QLabel>("labelHotswappable")->text().isEmpty(), false);
+
+        const auto before = bench.controller(Eth2).moduleById("K3DP000101").state().readingsTaken;
+        QTest::mouseClick(bench.find<QPushButton>("btnRead"), Qt::LeftButton);
+        bool isNumber = false;
+        bench.find<QLabel>("labelReading")->text().toInt(&isNumber);
+        QVERIFY(isNumber);
+        QCOMPARE(bench.controller(Eth2).moduleById("K3DP000101").state().readingsTaken, before + 1);
+
+        bench.find<QRadioButton>("radioUnits")->setChecked(true);
+        QTest::mouseClick(bench.find<QPushButton>("btnRead"), Qt::LeftButton);
+        const QString units = QString::fromStdString(bench.network(Eth2)->GetModule(0)->UnitsOfMeasure());
+        QVERIFY(bench.find<QLabel>("labelReading")->text().endsWith(QLatin1Char(' ') + units));
+        QVERIFY(bench.prompts.criticals().empty());
+    }
+
+    void continuousReadingPlotsUntilStopped()
+    {
+        BenchWindow bench;
+        bench.connectAndDiscover(Eth2);
+        bench.moduleList()->setCurrentRow(0);
+        auto* widget = bench.find<KyraxLibraryTest::KyraxModuleWidget>("KyraxModuleWidget");
+        const QString id = QString::fromStdString(bench.network(Eth2)->GetModule(0)->ModuleID());
+        QTest::mouseClick(bench.find<QPushButton>("btnStartContinuous"), Qt::LeftButton);
+        QVERIFY(!bench.find<QPushButton>("btnRead")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(widget->plot()->pointCount(id) >= 5, WaitMs);
+        QTest::mouseClick(bench.find<QPushButton>("btnStopContinuous"), Qt::LeftButton);
+        QVERIFY(!widget->Continuous());
+        const auto taken = bench.controller(Eth2).moduleById(id.toStdString()).state().readingsTaken;
+        QTest::qWait(100);
+        QCOMPARE(bench.controller(Eth2).moduleById(id.toStdString()).state().readingsTaken, taken);
+        QVERIFY(bench.find<QPushButton>("btnRead")->isEnabled());
+    }
+
+    void timerReportsReadingsPerSecond()
+    {
+        BenchWindow bench;
+        bench.connectAndDiscover(Usb);
+        bench.find<KyraxLibraryTest::KyraxModuleWidget>("KyraxModuleWidget")->setTimingSeconds(1);
+        QTest::mouseClick(bench.find<QPushButton>("btnTimeReadings"), Qt::LeftButton);
+        const Prompt& box = bench.prompts.shown.back();
+        QCOMPARE(box.title, QStringLiteral("Reading Timer"));
+        QVERIFY(box.text.endsWith(QStringLiteral(" readings per second.")));
+        QVERIFY(box.text.section(QLatin1Char(' '), 0, 0).toDouble() > 0);
+    }
+
+    void aFailedReadingShowsTheReadingErrorBox()
+    {
+        BenchWindow bench;
+        bench.connectAndDiscover(Eth2);
+        bench.moduleList()->setCurrentRow(0);
+        bench.controller(Eth2).faults().dropNextAnswers(1000);
+        QTest::mouseClick(bench.find<QPushButton>("btnRead"), Qt::LeftButton);
+        const auto boxes = bench.prompts.criticals();
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(boxes[0].title, QStringLiteral("Reading Error"));
+        QVERIFY(!boxes[0].text.isEmpty());
+        bench.controller(Eth2).faults().clear();
+    }
+
+    void probeResolutionAndAveragingReachTheModule()
+    {
+        BenchWindow bench;
+        bench.connectAndDiscover(Eth2);
+        bench.moduleList()->setCurrentRow(bench.moduleIds().indexOf("K3DP000101"));
+        auto* widget = bench.find<KyraxLibraryTest::ModuleDPwidget>("ModuleDPwidget");
+        auto* resolution = widget->findChild<QComboBox*>("comboResolution");
+        auto* averaging = widget->findChild<QComboBox*>("comboAveraging");
+        QVERIFY(resolution->count() > 1);
+        QVERIFY(averaging->count() > 1);
+
+        struct Case {
+            const char* resolution;
+            int bits;
+            const char* averaging;
+            int samples;
+        };
+        for (const Case& c : {Case{"res16Bit", 16, "average4", 4}, Case{"res18Bit", 18, "average64", 64}}) {
+            choose(resolution, c.resolution);
+            choose(averaging, c.averaging);
+            const kyraxsim::ModuleState state = bench.controller(Eth2).moduleById("K3DP000101").state();
+            QCOMPARE(state.resolutionBits, c.bits);
+            QCOMPARE(state.averaging, c.samples);
+            QCOMPARE(resolution->currentText(), QString(c.resolution));
+        }
+        QVERIFY(bench.prompts.criticals().empty());
+    }
+
+    void inputReadModeReachesTheModule()
+    {
+        BenchWindow bench;
+        bench.connectAndDiscover(Ethi);
+        bench.moduleList()->setCurrentRow(bench.moduleIds().indexOf("K3DI000201"));
+        auto* widget = bench.find<KyraxLibraryTest::ModuleDIMWidget>("ModuleDIMWidget");
+        auto* mode = widget->findChild<QComboBox*>("comboReadMode");
+        choose(mode, "ReadOnSample");
+        QCOMPARE(bench.controller(Ethi).moduleById("K3DI000201").state().readMode, 2);
+        choose(mode, "ReadOnSwitch");
+        QCOMPARE(bench.controller(Ethi).moduleById("K3DI000201").state().readMode, 1);
+
+        QTest::mouseClick(widget->findChild<QPushButton*>("btnNewReadingReady"), Qt::LeftButton);
+        const QString ready = widget->findChild<QLabel*>("labelReadingReady")->text();
+        QVERIFY(ready == "Reading Available" || ready == "Reading Not Available");
+        QVERIFY(bench.prompts.criticals().empty());
+    }
+
+    void kindsWithoutAWidgetShowNone()
+    {
+        BenchWindow bench;
+        bench.connectAndDiscover(Serial);
+        bench.moduleList()->setCurrentRow(bench.moduleIds().indexOf("K2DO000302"));
+        QVERIFY(!bench.window->findChild<KyraxLibraryTest::ModuleDPwidget*>());
+        bench.moduleList()->setCurrentRow(bench.moduleIds().indexOf("K2DP000303"));
+        QVERIFY(bench.window->findChild<KyraxLibraryTest::ModuleDPwidget*>());
+    }
+};
+
+QTEST_MAIN(ModuleTabTest)
+#include "ModuleTabTest.moc"
