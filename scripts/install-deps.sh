@@ -9,6 +9,7 @@ packages=(
   libftdi1-dev libbluetooth-dev
   nlohmann-json3-dev libcli11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang
 )
 
 missing=()
