@@ -27,8 +27,8 @@ build=build/fuzz
 # The whole tree is instrumented for coverage (fuzzer-no-link); the harnesses
 # themselves link libFuzzer's main.
 cmake -S . -B "$build" -G Ninja \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKYRAX_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None \
+  -DKYRAX_SANITIZE=address,undefined "-DCMAKE_CXX_FLAGS=-O1 -gline-tables-only -fsanitize=fuzzer-no-link" \
   -DKYRAX_FUZZ_ENGINE=libfuzzer -DKYRAX_BUILD_BENCHMARKS=OFF >/dev/null
 
 if [ $# -gt 0 ]; then

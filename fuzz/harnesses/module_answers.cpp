@@ -50,16 +50,22 @@ void runCommand(std::uint8_t which, KyraxFuzz::FuzzInput& input, NetworkConfigur
         break;
     }
     case 8: (void)commands.KyraxPreset(config, addr, input.le16()); break;
-    case 9: (void)commands.KyraxSetMode(config, addr, eSetModeMode(input.byte()), input.le16()); break;
+    case 9: {
+        const auto mode = eSetModeMode(input.byte());
+        (void)commands.KyraxSetMode(config, addr, mode, input.le16());
+        break;
+    }
     case 10: (void)commands.KyraxRefMark(config, addr); break;
     case 11: (void)commands.KyraxGetStatus(config, addr); break;
     case 12: (void)commands.KyraxDifference(config, addr); break;
     case 13: (void)commands.KyraxReadDiff1(config, addr); break;
     case 14: (void)commands.KyraxReadDiff2(config, addr); break;
     case 15: {
-        const KyraxConfigReadReply item = commands.KyraxConfigRead(config, addr, input.byte(), input.byte());
-        KYRAX_FUZZ_CHECK(item.Count >= 0 && item.Count <= 32);
-        KYRAX_FUZZ_CHECK(std::size_t(item.Count) <= item.Data.size());
+        const int item = input.byte();
+        const int offset = input.byte();
+        const KyraxConfigReadReply read = commands.KyraxConfigRead(config, addr, item, offset);
+        KYRAX_FUZZ_CHECK(read.Count >= 0 && read.Count <= 32);
+        KYRAX_FUZZ_CHECK(std::size_t(read.Count) <= read.Data.size());
         break;
     }
     case 16: {
@@ -92,11 +98,23 @@ void runCommand(std::uint8_t which, KyraxFuzz::FuzzInput& input, NetworkConfigur
         KYRAX_FUZZ_CHECK(text.Text.size() <= 32);
         break;
     }
-    case 22: (void)commands.KyraxConfigWrite_UInt(config, addr, input.byte(), input.le16()); break;
-    case 23: (void)commands.KyraxConfigWrite_String(config, addr, input.byte(), input.text(input.byte() % 33)); break;
+    case 22: {
+        const int item = input.byte();
+        (void)commands.KyraxConfigWrite_UInt(config, addr, item, input.le16());
+        break;
+    }
+    case 23: {
+        const int item = input.byte();
+        const std::string text = input.text(input.byte() % 33);
+        (void)commands.KyraxConfigWrite_String(config, addr, item, text);
+        break;
+    }
     case 24: {
-        const KyraxRead3Reply read = commands.KyraxRead3(config, addr, input.byte(), eRead3_ControlCode(input.byte()),
-                                                         input.byte(), eRead3_UOM(input.byte()));
+        const int channel = input.byte();
+        const auto code = eRead3_ControlCode(input.byte());
+        const int parameter = input.byte();
+        const auto unit = eRead3_UOM(input.byte());
+        const KyraxRead3Reply read = commands.KyraxRead3(config, addr, channel, code, parameter, unit);
         KYRAX_FUZZ_CHECK(read.Readings.size() < 1024);
         break;
     }

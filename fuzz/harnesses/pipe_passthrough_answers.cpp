@@ -32,8 +32,11 @@ void runCommand(std::uint8_t which, KyraxFuzz::FuzzInput& input, NetworkConfigur
     }
     case 2: {
         const int count = 1 + input.le16() % 600;
-        const KyraxMemoryReply memory = commands.KyraxReadMemory(config, addr, input.le16(), count);
-        KYRAX_FUZZ_CHECK(memory.Bytes.size() <= std::size_t(count) + 1);
+        const int address = input.le16();
+        const KyraxMemoryReply memory = commands.KyraxReadMemory(config, addr, address, count);
+        // A good answer holds at least the echo and the bytes asked for.
+        if (memory.Status == 0)
+            KYRAX_FUZZ_CHECK(memory.Bytes.size() >= std::size_t(count) + 1 && memory.Bytes[0] == 'M');
         break;
     }
     case 3: {
@@ -41,9 +44,12 @@ void runCommand(std::uint8_t which, KyraxFuzz::FuzzInput& input, NetworkConfigur
         (void)commands.KyraxPipeSend32(config, addr, block.data(), int(block.size()));
         break;
     }
-    case 4:
-        (void)commands.KyraxPassThroughTx(config, addr, input.byte(), input.text(input.byte() % 129));
+    case 4: {
+        const int channel = input.byte();
+        const std::string text = input.text(input.byte() % 129);
+        (void)commands.KyraxPassThroughTx(config, addr, channel, text);
         break;
+    }
     }
 }
 
