@@ -17,6 +17,7 @@
 #include "KyraxDynamicData.h"
 #include "KyraxNetworkVIVED.h"
 #include "usb/KyraxNetworkUSBIM.h"
+#include "usb/UsbController.h"
 
 #include <cerrno>
 #include <dirent.h>

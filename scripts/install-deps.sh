@@ -12,6 +12,7 @@ packages=(
   qtbase5-dev qtconnectivity5-dev libqt5charts5-dev
   dbus xvfb x11-apps imagemagick
   pybind11-dev python3-numpy python3-pytest python3-matplotlib
+  clang
 )
 
 missing=()

@@ -673,7 +673,9 @@ Bench parseBench(const std::string& jsonText)
     json doc;
     try {
         doc = json::parse(jsonText);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // Not only syntax: a number too large for a double is refused while
+        // parsing too (as out_of_range).
         throw std::runtime_error(std::string("bench is not valid JSON: ") + e.what());
     }
     Bench bench;

@@ -185,6 +185,7 @@ TEST(BenchJson, ErrorsNameTheOffendingMember)
     };
     const Case cases[] = {
         {"{", "bench is not valid JSON"},
+        {R"({"controllers": [{"name": "a", "baud": 4E20000101}]})", "bench is not valid JSON"},
         {R"({"controlers": []})", "bench: unknown member \"controlers\""},
         {R"({"controllers": [{"kind": "rs232"}]})", "controllers[0]: a controller needs a \"name\""},
         {R"({"controllers": [{"name": "a", "kind": "canbus"}]})",

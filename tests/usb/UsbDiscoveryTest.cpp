@@ -5,6 +5,7 @@
 #include "KyraxNetworkRS232.h"
 #include "NetworkConfiguration.h"
 #include "usb/KyraxNetworkUSBIM.h"
+#include "usb/UsbController.h"
 
 #include <gtest/gtest.h>
 
