@@ -1,5 +1,6 @@
 #include "ModuleKinds.h"
 #include "Enums.h"
+#include "kinds/KindBindings.h"
 
 #include <pybind11/stl.h>
 
@@ -92,7 +93,13 @@ py::object moduleObject(KyraxModule* module, py::handle owner)
     if (!module)
         return py::none();
     // Derived kinds before the kinds they derive from.
-    if (castAs<KyraxModuleDP>(module, owner, result) || castAs<KyraxModuleDIM>(module, owner, result))
+    if (castAs<KyraxModuleLEIM>(module, owner, result) || castAs<KyraxModuleEIM>(module, owner, result) ||
+        castAs<KyraxModuleLE>(module, owner, result) || castAs<KyraxModuleDIOM>(module, owner, result) ||
+        castAs<KyraxModuleDIOM2>(module, owner, result) || castAs<KyraxModuleLTA>(module, owner, result) ||
+        castAs<KyraxModuleLTH>(module, owner, result) || castAs<KyraxModuleLT>(module, owner, result) ||
+        castAs<KyraxModuleAIM>(module, owner, result) || castAs<KyraxModuleAGM>(module, owner, result) ||
+        castAs<KyraxModuleDP>(module, owner, result) || castAs<KyraxModuleDIM>(module, owner, result) ||
+        castAs<KyraxModuleWCM>(module, owner, result))
         return result;
     return py::cast(module, py::return_value_policy::reference_internal, owner);
 }
@@ -101,6 +108,10 @@ void bindModuleKinds(py::module_& m, py::class_<KyraxModule>&)
 {
     bindDigitalProbe(m);
     bindDigitalInput(m);
+    bindEncoders(m);
+    bindDigitalIO(m);
+    bindGauges(m);
+    bindWireless(m);
 }
 
 } // namespace kyraxpy
