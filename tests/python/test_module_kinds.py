@@ -106,24 +106,23 @@ def test_a_setting_set_reads_back(server, network_name, identity, setting, value
 
 
 @pytest.mark.parametrize(
-    "identity, refuse, message",
+    "identity, refuse, message, observe",
     [
-        ("K3LE000102", lambda m: setattr(m, "direction", "Sideways"), "StringToEnum Conversion Error"),
-        ("K3LE000102", lambda m: m.counts_at_refmark(), "Refmark Not Found."),
-        ("K3AG000105", lambda m: setattr(m, "passcode", 100000000), "Invalid passcode."),
-        ("K3D2000104", lambda m: m.set_output_pin_state(5, "high"), ""),
+        ("K3LE000102", lambda m: setattr(m, "direction", "Sideways"), "StringToEnum Conversion Error",
+         lambda m: m.direction),
+        ("K3LE000102", lambda m: m.counts_at_refmark(), "Refmark Not Found.", lambda m: m.refmark_found),
+        ("K3AG000105", lambda m: setattr(m, "passcode", 100000000), "Invalid passcode.", lambda m: m.passcode),
+        ("K3D2000104", lambda m: m.set_output_pin_state(5, "high"), "Invalid DIOM2 Output Pin Number",
+         lambda m: [m.output_pin_state(p) for p in range(4)]),
     ],
 )
-def test_a_refused_value_raises_and_changes_nothing(server, identity, refuse, message):
+def test_a_refused_value_raises_and_changes_nothing(server, identity, refuse, message, observe):
     network, module = connected_module(server, "eth2", identity)
     with network:
-        before = (module.direction if identity == "K3LE000102" else None,
-                  module.passcode if identity == "K3AG000105" else None)
+        before = observe(module)
         with pytest.raises(kyrax.Error, match=message):
             refuse(module)
-        after = (module.direction if identity == "K3LE000102" else None,
-                 module.passcode if identity == "K3AG000105" else None)
-        assert after == before
+        assert observe(module) == before
 
 
 def test_a_reference_mark_search_runs_to_its_mark(server):
