@@ -111,6 +111,25 @@ void bindNetwork(py::module_& m)
             },
             "One reading of each leading readburst-capable module in one exchange: their counts, in address "
             "order. Raises kyrax.Error with the exchange's code when it fails.")
+        .def(
+            "save",
+            [](KyraxNetwork& n, const std::string& path) {
+                py::gil_scoped_release release;
+                n.Save(path);
+            },
+            py::arg("path"),
+            "Writes the network's information and every module's settings to the XML document `path`. "
+            "Sends nothing, so it works unconnected. Raises kyrax.Error when the file cannot be written.")
+        .def(
+            "load",
+            [](KyraxNetwork& n, const std::string& path) {
+                py::gil_scoped_release release;
+                n.Load(path);
+            },
+            py::arg("path"),
+            "Replaces the network's modules with those saved in `path`, gives them their saved settings "
+            "and sets the saved speed; a setting a module refuses is dropped. Raises kyrax.Error when the "
+            "document cannot be read or a saved module cannot be added.")
         .def_property_readonly("buffered", &KyraxNetwork::Buffered, internal)
         .def_property_readonly("difference", &KyraxNetwork::Difference, internal)
         .def_property_readonly("dynamic", &dynamicOf, internal)
