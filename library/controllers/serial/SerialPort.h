@@ -30,6 +30,8 @@ public:
     std::size_t Read(unsigned char* buffer, std::size_t count) override;
     // Discards everything received and not yet read.
     void Flush() override;
+    // Whether bytes beyond what the reads asked for have arrived.
+    bool HasUnreadInput() const { return receivedStart < received.size(); }
 
     static constexpr std::chrono::milliseconds ReadLimit{1000};
     // A write that cannot get its bytes into the port within this time fails
