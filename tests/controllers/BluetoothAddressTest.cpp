@@ -38,5 +38,6 @@ TEST(BluetoothAddress, SixteenCharactersAreRefusedBeforeAnySocket)
 
 TEST(BluetoothAddress, MalformedGroupReachesTheCaller)
 {
-    EXPECT_THROW(detail::ConnectRfcomm(nullptr, "zz:11:22:33:44:55", 5, std::chrono::milliseconds(10)), std::invalid_argument);
+    EXPECT_THROW(detail::ConnectRfcomm(nullptr, "zz:11:22:33:44:55", 5, std::chrono::milliseconds(10)),
+                 std::invalid_argument);
 }
