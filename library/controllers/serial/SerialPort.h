@@ -42,6 +42,8 @@ private:
     std::size_t takeReceived(unsigned char* buffer, std::size_t count);
 
     int fd = -1;
+    // False for a pseudo-terminal, whose output never waits in the port.
+    bool hasTransmitter = true;
     // Bytes read from the port ahead of the caller: a reply's header and
     // data usually arrive together, and one read for both saves a poll and
     // a read per exchange.
