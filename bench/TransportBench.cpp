@@ -18,7 +18,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 using namespace KyraxLibrary;
 
@@ -153,9 +156,83 @@ void BM_SerialRaw(benchmark::State& state)
     ::close(fd);
 }
 
+// The two loops above run one after the other, each on a machine whose load
+// may change in between. Here both share one simulated controller and one
+// pseudo-terminal, in alternating blocks of exchanges: every block pair meets
+// the same load, and the median of the pairs' ratios is the library's share
+// of the raw rate.
+void BM_SerialLibraryBesideRaw(benchmark::State& state)
+{
+    constexpr int Block = 200;
+    using Clock = std::chrono::steady_clock;
+    kyraxsim::Simulator sim(benchWith(kyraxsim::ControllerKind::RS232));
+    sim.start();
+    kyraxsim::ControllerHandle controller = sim.controller("bench");
+    KyraxNetworkRS232 network(0, "bench", controller.ptySlavePath(), 115200);
+    network.Connect();
+    controller.module(0).setAddress(1);
+    // The terminal keeps the library's raw settings (VMIN 0, VTIME 10); on
+    // this blocking descriptor a read returns as soon as bytes are there, as
+    // in the raw loop above.
+    const int fd = ::open(controller.ptySlavePath().c_str(), O_RDWR | O_NOCTTY);
+    if (!network.IsConnected() || fd < 0) {
+        state.SkipWithError("cannot reach the simulated controller");
+        return;
+    }
+    ModuleCommand command;
+    command.Payload = ReadPayload;
+    command.PayloadLength = sizeof ReadPayload;
+    command.ReplyLength = ReadAnswer;
+    std::vector<double> ratios;
+    Clock::duration libraryTime{};
+    Clock::duration rawTime{};
+    for (auto _ : state) {
+        const auto libraryStart = Clock::now();
+        for (int i = 0; i < Block; ++i) {
+            const ModuleCommandReply reply = ExchangeModuleCommand(network.Configuration(), command, 0);
+            if (reply.Status != 0 || reply.Length != ReadAnswer) {
+                state.SkipWithError("a reading failed");
+                ::close(fd);
+                return;
+            }
+        }
+        const auto rawStart = Clock::now();
+        unsigned char buffer[64];
+        for (int i = 0; i < Block; ++i) {
+            if (::write(fd, ReadFrame, sizeof ReadFrame) != ssize_t(sizeof ReadFrame)) {
+                state.SkipWithError("write failed");
+                ::close(fd);
+                return;
+            }
+            std::size_t got = 0;
+            while (got < std::size_t(2 + ReadAnswer)) {
+                const ssize_t n = ::read(fd, buffer + got, 2 + ReadAnswer - got);
+                if (n <= 0) {
+                    state.SkipWithError("read failed");
+                    ::close(fd);
+                    return;
+                }
+                got += std::size_t(n);
+            }
+        }
+        const auto rawEnd = Clock::now();
+        libraryTime += rawStart - libraryStart;
+        rawTime += rawEnd - rawStart;
+        ratios.push_back(std::chrono::duration<double>(rawEnd - rawStart).count() /
+                         std::chrono::duration<double>(rawStart - libraryStart).count());
+    }
+    ::close(fd);
+    const double blocks = double(ratios.size());
+    state.counters["library_per_s"] = blocks * Block / std::chrono::duration<double>(libraryTime).count();
+    state.counters["raw_per_s"] = blocks * Block / std::chrono::duration<double>(rawTime).count();
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    state.counters["library_share"] = ratios[ratios.size() / 2];
+}
+
 } // namespace
 
 BENCHMARK(BM_EthernetLibrary)->UseRealTime();
 BENCHMARK(BM_EthernetRaw)->UseRealTime();
 BENCHMARK(BM_SerialLibrary)->UseRealTime();
 BENCHMARK(BM_SerialRaw)->UseRealTime();
+BENCHMARK(BM_SerialLibraryBesideRaw)->UseRealTime()->MinTime(5);

@@ -1,11 +1,11 @@
 #include "ErrorCapture.h"
 
+#include "KyraxProblemReport.h"
+
 #include <cctype>
 #include <cstring>
 #include <iostream>
-#include <mutex>
 #include <sstream>
-#include <streambuf>
 
 namespace kyrax {
 
@@ -15,50 +15,21 @@ thread_local std::string* threadTarget = nullptr;
 
 } // namespace
 
-// Unbuffered, so that every write reaches it at once and on the writer's
-// own thread.
-class ErrorRouting::Buffer : public std::streambuf {
-public:
-    explicit Buffer(std::streambuf* original) : original(original) {}
-
-protected:
-    int_type overflow(int_type c) override
-    {
-        if (traits_type::eq_int_type(c, traits_type::eof()))
-            return traits_type::not_eof(c);
-        const char letter = traits_type::to_char_type(c);
-        return xsputn(&letter, 1) == 1 ? c : traits_type::eof();
-    }
-
-    std::streamsize xsputn(const char* text, std::streamsize count) override
-    {
-        if (threadTarget) {
-            threadTarget->append(text, static_cast<std::size_t>(count));
-            return count;
-        }
-        std::lock_guard guard(lock);
-        return original->sputn(text, count);
-    }
-
-    int sync() override
-    {
-        std::lock_guard guard(lock);
-        return original->pubsync();
-    }
-
-private:
-    std::streambuf* original;
-    std::mutex lock;
-};
-
-ErrorRouting::ErrorRouting() : routing(std::make_unique<Buffer>(std::cerr.rdbuf())), original(std::cerr.rdbuf())
+ErrorRouting::ErrorRouting()
 {
-    std::cerr.rdbuf(routing.get());
+    KyraxLibrary::setProblemSink([](const KyraxLibrary::KyraxProblem& problem) {
+        // A capture belongs to the thread that reports, so it needs no lock.
+        if (threadTarget) {
+            threadTarget->append(problem.Text).push_back('\n');
+            return;
+        }
+        std::cerr << problem.Text << std::endl;
+    });
 }
 
 ErrorRouting::~ErrorRouting()
 {
-    std::cerr.rdbuf(original);
+    KyraxLibrary::setProblemSink({});
 }
 
 ThreadErrorCapture::ThreadErrorCapture() : previous(threadTarget)

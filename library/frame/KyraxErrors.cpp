@@ -1,11 +1,12 @@
 #include "KyraxErrors.h"
+#include "KyraxProblemReport.h"
 
 #include "KyraxUtilities.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
+#include <string>
 #include <mutex>
 #include <utility>
 
@@ -80,7 +81,7 @@ void readDictionaryFile(const std::string& path)
                 description.pop_back();
             kyraxErrorDictionary[code] = std::move(description);
         } catch (const std::exception&) {
-            std::cerr << "Unable to read the error dictionary :" << path << std::endl;
+            ReportProblem(nullptr, "Unable to read the error dictionary :" + path);
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "KyraxServer.h"
+#include "KyraxProblemReport.h"
 
 #include "KyraxDynamic.h"
 #include "KyraxErrors.h"
@@ -6,7 +7,7 @@
 
 #include <chrono>
 #include <exception>
-#include <iostream>
+#include <string>
 #include <stdexcept>
 
 namespace KyraxLibrary {
@@ -117,13 +118,14 @@ void KyraxServer::watch(void (*callback)())
     try {
         callback();
     } catch (const std::exception& error) {
-        std::cerr << "KyraxServer: the callback given to StartAllDynamic threw \"" << error.what()
-                  << "\"; the library caught it. A callback runs on the library's thread and should handle its "
-                     "own errors.\n";
+        ReportProblem(nullptr, std::string("KyraxServer: the callback given to StartAllDynamic threw \"") +
+                                   error.what() +
+                                   "\"; the library caught it. A callback runs on the library's thread and should "
+                                   "handle its own errors.");
     } catch (...) {
-        std::cerr << "KyraxServer: the callback given to StartAllDynamic threw an exception that is not a "
-                     "std::exception; the library caught it. A callback runs on the library's thread and should "
-                     "handle its own errors.\n";
+        ReportProblem(nullptr, "KyraxServer: the callback given to StartAllDynamic threw an exception that is not a "
+                               "std::exception; the library caught it. A callback runs on the library's thread and "
+                               "should handle its own errors.");
     }
     // Nothing of the server from here on: the callback may have replaced
     // this watcher, or be the last thing before the server goes.

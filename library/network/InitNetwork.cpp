@@ -1,8 +1,9 @@
 #include "KyraxCommands.h"
+#include "KyraxProblemReport.h"
 #include "KyraxNetwork.h"
 #include "KyraxUtilities.h"
 
-#include <iostream>
+#include <string>
 #include <stdexcept>
 
 namespace KyraxLibrary {
@@ -39,12 +40,12 @@ bool InitNetwork(NetworkConfiguration* config)
 {
     const ControllerInfo info = config->GetInfoControllerFn();
     if (info.Status != 0) {
-        std::cerr << "Controller GetInfo Failed" << std::endl;
+        ReportProblem(config, "Controller GetInfo Failed");
         return false;
     }
     const ControllerIdentity identity = config->IdentifyControllerFn();
     if (identity.Status != 0) {
-        std::cerr << "Controller Identify Failed" << std::endl;
+        ReportProblem(config, "Controller Identify Failed");
         return false;
     }
     config->setText(config->ControllerID, identity.Identity());

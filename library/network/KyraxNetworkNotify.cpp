@@ -4,12 +4,13 @@
 // thread itself never waits for the operation lock: whoever ends a notify
 // holds that lock while it joins the thread.
 #include "KyraxCommands.h"
+#include "KyraxProblemReport.h"
 #include "KyraxErrorCodes.h"
 #include "KyraxNetwork.h"
 
 #include "detail/OperationClaim.h"
 
-#include <iostream>
+#include <string>
 #include <stdexcept>
 
 namespace KyraxLibrary {
@@ -64,8 +65,10 @@ void KyraxNetwork::NotifyProcess(eNetSpeed speed)
             if (announced.Status == 0) {
                 const int status = addModule(announced.Identity(), "");
                 if (status != 0)
-                    std::cerr << "Module " << announced.Identity() << " announced itself but did not take address "
-                              << ModuleCount() + 1 << " (status " << status << "); it was not added." << std::endl;
+                    ReportProblem(config.get(), "Module " + announced.Identity() +
+                                                    " announced itself but did not take address " +
+                                                    std::to_string(ModuleCount() + 1) + " (status " +
+                                                    std::to_string(status) + "); it was not added.");
                 break;
             }
             // Nobody announced within the controller's wait: ask again.
@@ -73,13 +76,13 @@ void KyraxNetwork::NotifyProcess(eNetSpeed speed)
                 break;
         }
     } catch (const std::exception& e) {
-        std::cerr << "Notify ended without adding a module: " << e.what() << std::endl;
+        ReportProblem(config.get(), std::string("Notify ended without adding a module: ") + e.what());
     }
     config->OperationState = eOperationState::NotifyEnding;
     try {
         restoreSpeed(speed);
     } catch (const std::exception& e) {
-        std::cerr << "Notify could not restore the network speed: " << e.what() << std::endl;
+        ReportProblem(config.get(), std::string("Notify could not restore the network speed: ") + e.what());
     }
     config->OperationState = eOperationState::Idle;
 }

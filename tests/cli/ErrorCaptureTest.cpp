@@ -1,10 +1,12 @@
-// What the library writes to std::cerr while a network comes up: kept per
-// thread, with the system's words for the error number a text ends with.
+// What the library reports while a network comes up: kept per thread, with
+// the system's words for the error number a text ends with.
 #include "ErrorCapture.h"
+
+#include "KyraxProblemReport.h"
 
 #include <gtest/gtest.h>
 
-#include <iostream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -38,7 +40,8 @@ TEST(ErrorCapture, EachThreadKeepsOnlyWhatItWrote)
     auto connect = [&caught](int which) {
         kyrax::ThreadErrorCapture capture;
         for (int i = 0; i < 50; ++i)
-            std::cerr << "Unable to connect to ethim " << (which == 0 ? 111 : 113) << std::endl;
+            KyraxLibrary::ReportProblem(nullptr,
+                                        "Unable to connect to ethim " + std::to_string(which == 0 ? 111 : 113));
         caught[which] = capture.lines();
     };
     std::thread first(connect, 0);
@@ -53,6 +56,14 @@ TEST(ErrorCapture, EachThreadKeepsOnlyWhatItWrote)
         for (const std::string& line : caught[which])
             EXPECT_EQ(line, expected[which]);
     }
+}
+
+TEST(ErrorCapture, WhatNoThreadCapturesStillReachesStandardError)
+{
+    const kyrax::ErrorRouting routing;
+    testing::internal::CaptureStderr();
+    KyraxLibrary::ReportProblem(nullptr, "Unable to open /dev/ttyS1");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open /dev/ttyS1\n");
 }
 
 } // namespace

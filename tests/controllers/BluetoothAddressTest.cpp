@@ -32,11 +32,12 @@ TEST(BluetoothAddress, GroupsThatAreNotTwoHexDigitsThrow)
 TEST(BluetoothAddress, SixteenCharactersAreRefusedBeforeAnySocket)
 {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(detail::ConnectRfcomm("00:11:22:33:44:5", 5, std::chrono::milliseconds(10)), -1);
+    EXPECT_EQ(detail::ConnectRfcomm(nullptr, "00:11:22:33:44:5", 5, std::chrono::milliseconds(10)), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Incorrect address format.\n");
 }
 
 TEST(BluetoothAddress, MalformedGroupReachesTheCaller)
 {
-    EXPECT_THROW(detail::ConnectRfcomm("zz:11:22:33:44:55", 5, std::chrono::milliseconds(10)), std::invalid_argument);
+    EXPECT_THROW(detail::ConnectRfcomm(nullptr, "zz:11:22:33:44:55", 5, std::chrono::milliseconds(10)),
+                 std::invalid_argument);
 }

@@ -137,4 +137,37 @@ TEST(Rs232Network, ConnectingAgainReopensThePort)
     EXPECT_EQ(std::count(requests.begin(), requests.end(), Bytes{'B', 0, 0}), 2);
 }
 
+// A controller that sends more than an answer: what follows the answer must
+// not be taken for the next one, though it looks like a whole reply.
+TEST(Rs232Network, BytesAfterAnAnswerNeverReachTheNextOne)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.path.empty());
+    KyraxTest::ControllerScript script;
+    script.type = "232I";
+    int readings = 0;
+    KyraxTest::ScriptedController peer(pty.master, [&script, &readings](const Bytes& request) {
+        if (request.size() < 4 || request[0] != 0x02 || request[3] != 'L')
+            return script(request);
+        const unsigned char mark = (unsigned char)(++readings);
+        Bytes answer{0, 5, 'L', mark, mark, mark, mark};
+        const Bytes extra{0, 5, 'L', 9, 9, 9, 9};
+        answer.insert(answer.end(), extra.begin(), extra.end());
+        return answer;
+    });
+    KyraxNetworkRS232 network(0, "serial", pty.path, 115200);
+    network.Connect();
+    ASSERT_TRUE(network.IsConnected());
+    const unsigned char payload[] = {'L', 1};
+    ModuleCommand command;
+    command.Payload = payload;
+    command.PayloadLength = sizeof payload;
+    command.ReplyLength = 5;
+    for (unsigned char mark = 1; mark <= 2; ++mark) {
+        const ModuleCommandReply reply = ExchangeModuleCommand(network.Configuration(), command, 0);
+        ASSERT_EQ(reply.Status, 0u);
+        EXPECT_EQ(reply.Data, (Bytes{'L', mark, mark, mark, mark}));
+    }
+}
+
 } // namespace

@@ -30,7 +30,7 @@ public:
 protected:
     int OpenStream() override
     {
-        return KyraxLibrary::detail::ConnectTcp(address, port, std::chrono::seconds(5));
+        return KyraxLibrary::detail::ConnectTcp(nullptr, address, port, std::chrono::seconds(5));
     }
 
 private:

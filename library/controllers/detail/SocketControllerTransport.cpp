@@ -1,6 +1,7 @@
 #include "detail/SocketControllerTransport.h"
+#include "KyraxProblemReport.h"
 
-#include <iostream>
+#include <string>
 
 namespace KyraxLibrary::detail {
 
@@ -13,10 +14,11 @@ bool SocketControllerTransport::Open(NetworkConfiguration*) { return stream.Open
 
 void SocketControllerTransport::Close() { stream.Close(); }
 
-void SocketControllerTransport::ReportSilentController(const char* controllerName) const
+void SocketControllerTransport::ReportSilentController(const NetworkConfiguration* config,
+                                                       const char* controllerName) const
 {
-    std::cerr << "Unable to communicate with " << controllerName << ". Sockets error number: " << LastError()
-              << std::endl;
+    ReportProblem(config, std::string("Unable to communicate with ") + controllerName +
+                              ". Sockets error number: " + std::to_string(LastError()));
 }
 
 } // namespace KyraxLibrary::detail

@@ -16,7 +16,7 @@ public:
     int LastError() const { return stream.LastError(); }
     // Tells the user that the controller behind an open connection did not
     // answer, with the connection's last error.
-    void ReportSilentController(const char* controllerName) const;
+    void ReportSilentController(const NetworkConfiguration* config, const char* controllerName) const;
 
 protected:
     SocketControllerTransport(std::size_t trailerLength, SocketStream::Opener opener);

@@ -23,7 +23,8 @@ void KyraxNetworkVIVED::Disconnect() { DisconnectTransport(); }
 
 void KyraxNetworkVIVED::ReportControllerSilent() const
 {
-    static_cast<const detail::SocketControllerTransport&>(*Configuration()->Transport).ReportSilentController("ethim");
+    static_cast<const detail::SocketControllerTransport&>(*Configuration()->Transport)
+        .ReportSilentController(Configuration(), "ethim");
 }
 
 } // namespace KyraxLibrary

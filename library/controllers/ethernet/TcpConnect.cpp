@@ -1,9 +1,10 @@
 #include "ethernet/TcpConnect.h"
+#include "KyraxProblemReport.h"
 
 #include "detail/NonBlockingConnect.h"
 
 #include <arpa/inet.h>
-#include <iostream>
+#include <string>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -11,11 +12,12 @@
 
 namespace KyraxLibrary::detail {
 
-int ConnectTcp(const std::string& address, int port, std::chrono::milliseconds limit)
+int ConnectTcp(const NetworkConfiguration* config, const std::string& address, int port,
+               std::chrono::milliseconds limit)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        std::cerr << "Unable to create socket." << std::endl;
+        ReportProblem(config, "Unable to create socket.");
         return -1;
     }
     sockaddr_in peer{};
@@ -23,7 +25,7 @@ int ConnectTcp(const std::string& address, int port, std::chrono::milliseconds l
     peer.sin_port = htons(std::uint16_t(port));
     if (port < 1 || port > 65535 || ::inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1) {
         ::close(fd);
-        std::cerr << "Unable to connect to VIVED, address lookup failed." << std::endl;
+        ReportProblem(config, "Unable to connect to VIVED, address lookup failed.");
         return -1;
     }
     // Requests are a few bytes each and wait for their answer: sending them
@@ -33,7 +35,7 @@ int ConnectTcp(const std::string& address, int port, std::chrono::milliseconds l
     const int error = ConnectNonBlocking(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer, limit);
     if (error != 0) {
         ::close(fd);
-        std::cerr << "Unable to connect to ethim " << error << std::endl;
+        ReportProblem(config, "Unable to connect to ethim " + std::to_string(error));
         return -1;
     }
     return fd;

@@ -17,7 +17,7 @@ constexpr std::chrono::seconds EthernetConnectLimit{5};
 
 VIVEDTransport::VIVEDTransport(NetworkConfiguration* config)
     : SocketControllerTransport(EthernetTrailer, [config] {
-          return ConnectTcp(config->IPAddress, config->IPPort, EthernetConnectLimit);
+          return ConnectTcp(config, config->IPAddress, config->IPPort, EthernetConnectLimit);
       })
 {
 }

@@ -1,9 +1,10 @@
 #include "serial/RS232Transport.h"
+#include "KyraxProblemReport.h"
 
 #include "KyraxNetworkRS232.h"
 #include "NetworkConfiguration.h"
 
-#include <iostream>
+#include <string>
 
 namespace KyraxLibrary::detail {
 
@@ -19,7 +20,7 @@ RS232Transport::RS232Transport() : StreamControllerTransport(0) {}
 bool RS232Transport::Open(NetworkConfiguration* config)
 {
     if (!port.Open(config->SerialPortName, config->BaudRate)) {
-        std::cerr << "Unable to open " << config->SerialPortName << std::endl;
+        ReportProblem(config, "Unable to open " + config->SerialPortName);
         return false;
     }
     return true;

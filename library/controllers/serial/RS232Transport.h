@@ -19,8 +19,13 @@ protected:
     ByteStream& Stream() override { return port; }
     unsigned char SpeedBaudIndex(const NetworkConfiguration* config) const override;
     // The controller may send more than an answer asked for; nothing of it
-    // must reach the next one.
-    void AfterReply() override { port.Flush(); }
+    // must reach the next one. A failed answer is discarded before the next
+    // request anyway; a good one costs a flush only when more than it came.
+    void AfterReply() override
+    {
+        if (port.HasUnreadInput())
+            port.Flush();
+    }
 
 private:
     SerialPort port;

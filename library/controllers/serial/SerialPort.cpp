@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +26,23 @@ unsigned int SerialSpeedFor(int baudRate)
     default: return B115200;
     }
 }
+
+namespace {
+
+// Pseudo-terminal slaves (/dev/pts/N) use these major device numbers.
+constexpr unsigned int FirstPtyMajor = 136;
+constexpr unsigned int LastPtyMajor = 143;
+
+bool isPseudoTerminal(int port)
+{
+    struct stat status {};
+    if (::fstat(port, &status) != 0 || !S_ISCHR(status.st_mode))
+        return false;
+    const unsigned int deviceMajor = major(status.st_rdev);
+    return deviceMajor >= FirstPtyMajor && deviceMajor <= LastPtyMajor;
+}
+
+} // namespace
 
 SerialPort::~SerialPort() { Close(); }
 
@@ -54,6 +73,7 @@ bool SerialPort::Open(const std::string& path, int baudRate)
         return false;
     }
     ::tcflush(port, TCIOFLUSH);
+    hasTransmitter = !isPseudoTerminal(port);
     fd = port;
     return true;
 }
@@ -86,7 +106,9 @@ bool SerialPort::Write(const unsigned char* bytes, std::size_t count)
         if (WaitForDescriptor(fd, POLLOUT, deadline) != eWaitResult::Ready)
             return false;
     }
-    while (::tcdrain(fd) != 0) {
+    // A pseudo-terminal hands written bytes straight to its other side:
+    // once written they have left, and there is nothing to wait for.
+    while (hasTransmitter && ::tcdrain(fd) != 0) {
         if (errno != EINTR)
             return false;
     }

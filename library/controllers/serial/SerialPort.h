@@ -30,6 +30,8 @@ public:
     std::size_t Read(unsigned char* buffer, std::size_t count) override;
     // Discards everything received and not yet read.
     void Flush() override;
+    // Whether bytes beyond what the reads asked for have arrived.
+    bool HasUnreadInput() const { return receivedStart < received.size(); }
 
     static constexpr std::chrono::milliseconds ReadLimit{1000};
     // A write that cannot get its bytes into the port within this time fails
@@ -40,6 +42,8 @@ private:
     std::size_t takeReceived(unsigned char* buffer, std::size_t count);
 
     int fd = -1;
+    // False for a pseudo-terminal, whose output never waits in the port.
+    bool hasTransmitter = true;
     // Bytes read from the port ahead of the caller: a reply's header and
     // data usually arrive together, and one read for both saves a poll and
     // a read per exchange.

@@ -1,10 +1,11 @@
 #include "usb/KyraxNetworkUSBIM.h"
+#include "KyraxProblemReport.h"
 
 #include "NetworkConfiguration.h"
 #include "usb/UsbTransport.h"
 
 #include <cstring>
-#include <iostream>
+#include <string>
 
 namespace KyraxLibrary {
 
@@ -65,13 +66,13 @@ void FTDICommunications::FindDevices(std::vector<std::unique_ptr<KyraxNetwork>>&
 {
     std::uint32_t count = 0;
     if (driver.CreateDeviceInfoList(&count) != usb::FtOk) {
-        std::cerr << "Could not create FTDI info list." << std::endl;
+        ReportProblem(nullptr, "Could not create FTDI info list.");
         return;
     }
     for (std::uint32_t index = 0; index < count; ++index) {
         usb::FtdiDeviceInfo info;
         if (driver.GetDeviceInfoDetail(index, &info) != usb::FtOk) {
-            std::cerr << "Could not get FTDI device info detail." << std::endl;
+            ReportProblem(nullptr, "Could not get FTDI device info detail.");
             continue;
         }
         if (!usableEntry(info))

@@ -1,9 +1,10 @@
 #include "usb/UsbController.h"
+#include "KyraxProblemReport.h"
 
 #include "NetworkConfiguration.h"
 
 #include <array>
-#include <iostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -85,7 +86,7 @@ FtStatus SetRS232BaudRate(FtdiDevice& device)
     if (status == FtOk)
         status = device.SetBaudRate(ControllerBaud);
     if (status != FtOk)
-        std::cerr << "FTDI library returned an error in FTDI SetRS232BaudRate." << std::endl;
+        ReportProblem(nullptr, "FTDI library returned an error in FTDI SetRS232BaudRate.");
     return status;
 }
 
@@ -116,7 +117,7 @@ FtStatus ResetupDevice(FtdiDriver& driver, std::unique_ptr<FtdiDevice>& handle, 
         status = FtOtherError;
     }
     if (status != FtOk) {
-        std::cerr << "FTDI library returned an error in ResetupDevice." << std::endl;
+        ReportProblem(nullptr, "FTDI library returned an error in ResetupDevice.");
         handle.reset();
     }
     return status;
@@ -140,7 +141,7 @@ std::string GetModuleTypeController(FtdiDevice& device, const UsbWaits& waits)
             type.push_back(char(answer[i]));
         return type;
     } catch (const std::exception&) {
-        std::cerr << "Error in controller identification." << std::endl;
+        ReportProblem(nullptr, "Error in controller identification.");
         return {};
     }
 }

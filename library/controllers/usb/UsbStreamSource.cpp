@@ -1,11 +1,12 @@
 #include "usb/UsbStreamSource.h"
+#include "KyraxProblemReport.h"
 
 #include "KyraxChecksum.h"
 #include "KyraxStreamPackets.h"
 #include "NetworkConfiguration.h"
 
 #include <algorithm>
-#include <iostream>
+#include <string>
 #include <thread>
 
 namespace KyraxLibrary::usb {
@@ -171,7 +172,7 @@ StreamFetch UsbStreamSource::NextPacket(Clock::time_point deadline)
         // The bridge is gone or has stopped: the session ends the stream
         // and the network has to be connected again.
         lost = true;
-        std::cerr << "USBIM Connection Lost" << std::endl;
+        ReportProblem(config, "USBIM Connection Lost");
         fetch.kind = StreamFetch::Kind::ConnectionLost;
         return fetch;
     }

@@ -1,10 +1,11 @@
 #include "usb/UsbTransport.h"
+#include "KyraxProblemReport.h"
 
 #include "NetworkConfiguration.h"
 #include "usb/UsbFrames.h"
 #include "usb/UsbStreamSource.h"
 
-#include <iostream>
+#include <string>
 #include <stdexcept>
 
 namespace KyraxLibrary::usb {
@@ -61,9 +62,10 @@ private:
     {
         if (status != FtOk && !reported) {
             reported = true;
-            std::cerr << "The USB interface module stopped answering (FTDI status " << status
-                      << "): it may have been unplugged. Plug it in, then disconnect and connect the network again."
-                      << std::endl;
+            ReportProblem(nullptr, "The USB interface module stopped answering (FTDI status " +
+                                       std::to_string(status) +
+                                       "): it may have been unplugged. Plug it in, then disconnect and connect the "
+                                       "network again.");
         }
         return status;
     }
@@ -84,7 +86,7 @@ int OpenUsbController(FtdiDriver& driver, std::unique_ptr<FtdiDevice>& handle, i
         return NotAUsbController;
     const FtStatus status = SetupSPI(*device, waits);
     if (status != FtOk) {
-        std::cerr << "Error setting SPI " << status << std::endl;
+        ReportProblem(nullptr, "Error setting SPI " + std::to_string(status));
         return int(status);
     }
     handle = std::make_unique<ReportingDevice>(std::move(device));

@@ -28,7 +28,7 @@ KyraxNetworkWIM::~KyraxNetworkWIM() { Teardown(); }
 int KyraxNetworkWIM::OpenStream()
 {
     const NetworkConfiguration* config = Configuration();
-    return detail::ConnectRfcomm(config->BluetoothAddress, config->RfcommChannel, WirelessConnectLimit);
+    return detail::ConnectRfcomm(config, config->BluetoothAddress, config->RfcommChannel, WirelessConnectLimit);
 }
 
 void KyraxNetworkWIM::Connect() { ConnectTransport(); }
@@ -37,7 +37,8 @@ void KyraxNetworkWIM::Disconnect() { DisconnectTransport(); }
 
 void KyraxNetworkWIM::ReportControllerSilent() const
 {
-    static_cast<const detail::SocketControllerTransport&>(*Configuration()->Transport).ReportSilentController("WIM");
+    static_cast<const detail::SocketControllerTransport&>(*Configuration()->Transport)
+        .ReportSilentController(Configuration(), "WIM");
 }
 
 } // namespace KyraxLibrary

@@ -1,27 +1,29 @@
 #include "wireless/RfcommConnect.h"
+#include "KyraxProblemReport.h"
 
 #include "wireless/BluetoothAddress.h"
 #include "detail/NonBlockingConnect.h"
 
 #include <bluetooth/bluetooth.h>
 #include <bluetooth/rfcomm.h>
-#include <iostream>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace KyraxLibrary::detail {
 
-int ConnectRfcomm(const std::string& address, int channel, std::chrono::milliseconds limit)
+int ConnectRfcomm(const NetworkConfiguration* config, const std::string& address, int channel,
+                  std::chrono::milliseconds limit)
 {
     if (address.size() <= 16) {
-        std::cerr << "Incorrect address format." << std::endl;
+        ReportProblem(config, "Incorrect address format.");
         return -1;
     }
     // Parsed before the socket exists, so a malformed address leaks nothing.
     const std::array<std::uint8_t, 6> device = ParseBluetoothAddress(address);
     const int fd = ::socket(AF_BLUETOOTH, SOCK_STREAM | SOCK_CLOEXEC, BTPROTO_RFCOMM);
     if (fd < 0) {
-        std::cerr << "Unable to create socket." << std::endl;
+        ReportProblem(config, "Unable to create socket.");
         return -1;
     }
     sockaddr_rc peer{};
@@ -32,7 +34,7 @@ int ConnectRfcomm(const std::string& address, int channel, std::chrono::millisec
     const int error = ConnectNonBlocking(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer, limit);
     if (error != 0) {
         ::close(fd);
-        std::cerr << "Unable to connect to WIM: " << error << std::endl;
+        ReportProblem(config, "Unable to connect to WIM: " + std::to_string(error));
         return -1;
     }
     return fd;

@@ -4,11 +4,16 @@
 #include <chrono>
 #include <string>
 
+namespace KyraxLibrary {
+struct NetworkConfiguration;
+}
+
 namespace KyraxLibrary::detail {
 
 // Connects to `address` ("XX:XX:XX:XX:XX:XX") on `channel` within `limit`
 // and returns the non-blocking socket, or -1 after writing the reason to
 // standard error. A malformed address group throws std::invalid_argument.
-int ConnectRfcomm(const std::string& address, int channel, std::chrono::milliseconds limit);
+int ConnectRfcomm(const NetworkConfiguration* config, const std::string& address, int channel,
+                  std::chrono::milliseconds limit);
 
 } // namespace KyraxLibrary::detail

@@ -1,4 +1,5 @@
 #include "detail/DynamicStreamSession.h"
+#include "KyraxProblemReport.h"
 
 #include "KyraxDynamic.h"
 #include "KyraxDynamicProcess.h"
@@ -7,8 +8,8 @@
 #include <pthread.h>
 
 #include <exception>
-#include <iostream>
 #include <string>
+#include <utility>
 
 namespace KyraxLibrary::detail {
 
@@ -32,8 +33,12 @@ void runCallback(void (*callback)(int), int networkIndex, const std::string& net
     const std::string text = "the completion callback of the dynamic collection on network " +
                              std::to_string(networkIndex) + " '" + networkName + "' threw: " + failure;
     failures.record(text);
-    std::cerr << "KyraxLibrary: " << text
-              << ". The collection is complete and the network idle; catch exceptions in the callback.\n";
+    KyraxProblem problem;
+    problem.NetworkIndex = networkIndex;
+    problem.NetworkName = networkName;
+    problem.Text = "KyraxLibrary: " + text +
+                   ". The collection is complete and the network idle; catch exceptions in the callback.";
+    ReportProblem(std::move(problem));
 }
 
 } // namespace
