@@ -8,7 +8,9 @@
 #include "KyraxNetwork.h"
 #include "KyraxNetworkRS232.h"
 #include "KyraxNetworkVIVED.h"
+#include "usb/FtdiDevice.h"
 #include "usb/KyraxNetworkUSBIM.h"
+#include "usb/UsbController.h"
 
 #include <kyraxsim/Simulator.h>
 
