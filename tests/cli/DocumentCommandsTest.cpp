@@ -165,9 +165,10 @@ TEST(DocumentCommand, EveryKindOfTheBuiltInBenchGetsItsChangedSettingBackAndKeep
     const auto before = settingsByIdentity(parseJsonLines(scanned.out));
     for (const KindChange& change : EveryKindChange) {
         ASSERT_TRUE(before.count(change.identity)) << change.identity << " not scanned: " << scanned.out;
-        if (!change.setting.empty())
+        if (!change.setting.empty()) {
             ASSERT_NE(before.at(change.identity).value(change.setting, ""), change.value)
                 << change.identity << " already has the value the test gives it";
+        }
     }
 
     const Finished saved = runKyrax({"--simulate", "save", work.path("net.xml")});
@@ -202,13 +203,17 @@ TEST(DocumentCommand, EveryKindOfTheBuiltInBenchGetsItsChangedSettingBackAndKeep
         for (const KindChange& change : EveryKindChange)
             if (change.identity == identity && !change.setting.empty())
                 expected[change.setting] = change.value;
-        for (const auto& [setting, value] : expected.items())
-            if (!isMeasured(setting))
+        for (const auto& [setting, value] : expected.items()) {
+            if (!isMeasured(setting)) {
                 EXPECT_EQ(after.at(identity).value(setting, nlohmann::json()), value) << setting;
+            }
+        }
     }
-    for (const auto& row : rows)
-        if (row["identity"] == "K3WC000205")
+    for (const auto& row : rows) {
+        if (row["identity"] == "K3WC000205") {
             EXPECT_EQ(row["name"], "hand tools_1");
+        }
+    }
 }
 
 TEST(DocumentCommand, OneNetworkReadsTheFileItself)
