@@ -43,7 +43,9 @@ struct BenchModule {
 };
 
 // One module of each kind, in the order they are found and saved. Device
-// types and strokes are what each module gives in its identity answer.
+// types and strokes are what each module gives in its identity answer; the
+// units are those of each kind's information text, except the linear encoder
+// interface module, whose type code makes it millimetres.
 const std::vector<BenchModule> Modules = {
     {ModuleKind::DP, "K3DP000201", "DP/2/S", 2, "Bore_1 probe"},
     {ModuleKind::DIM, "K3DI000202", "DIM/TTL", 1, "Foot switch"},
@@ -72,6 +74,8 @@ kyraxsim::ControllerSpec everyKindBench()
 {
     std::vector<kyraxsim::ModuleSpec> specs;
     for (const BenchModule& m : Modules) {
+        // Third-generation firmware, so that every kind that can collects
+        // buffered readings and takes part in dynamic collections.
         kyraxsim::ModuleSpec spec = moduleSpec(m.kind, m.identity, 0, 160);
         spec.deviceType = m.deviceType;
         spec.version = "V1.60";
