@@ -72,17 +72,17 @@ const std::string& identityOf(ModuleKind kind)
 
 kyraxsim::ControllerSpec everyKindBench()
 {
-    std::vector<kyraxsim::ModuleSpec> specs;
+    std::vector<kyraxsim::ModuleSpec> entries;
     for (const BenchModule& m : Modules) {
         // Third-generation firmware, so that every kind that can collects
         // buffered readings and takes part in dynamic collections.
-        kyraxsim::ModuleSpec spec = moduleSpec(m.kind, m.identity, 0, 160);
-        spec.deviceType = m.deviceType;
-        spec.version = "V1.60";
-        spec.stroke = m.stroke;
-        specs.push_back(spec);
+        kyraxsim::ModuleSpec entry = moduleSpec(m.kind, m.identity, 0, 160);
+        entry.deviceType = m.deviceType;
+        entry.version = "V1.60";
+        entry.stroke = m.stroke;
+        entries.push_back(entry);
     }
-    return ethernetController(specs);
+    return ethernetController(entries);
 }
 
 std::string dataFile(const std::string& name) { return std::string(KYRAX_DOCUMENT_DATA) + "/" + name; }
