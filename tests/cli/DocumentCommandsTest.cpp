@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 using namespace KyraxCliTest;
 namespace fs = std::filesystem;
@@ -106,6 +108,112 @@ TEST(DocumentCommand, SaveThenLoadRestoresEveryModuleWithItsNameAndSettings)
         }
     }
     EXPECT_EQ(edited, 1);
+}
+
+// One change per module kind of the built-in bench: the element edited in the
+// saved document, the value written there, and the setting (as the tool
+// shows it) that must come back with that value.
+struct KindChange {
+    std::string identity;
+    std::string element;
+    std::string value;
+    std::string setting; // empty: the change is the module's name
+};
+
+const std::vector<KindChange> EveryKindChange = {
+    {"K3DP000101", "Averaging", "average64", "averaging"},
+    {"K3LE000102", "Direction", "Reversed", "direction"},
+    {"K3EI000103", "QuadratureMode", "quadX4", "quadrature_mode"},
+    {"K3D2000104", "OutputMode", "TTL", "output_mode"},
+    {"K3AG000105", "RotateDisplay", "Rotate270", "rotate_display"},
+    {"K3LA000106", "Averaging", "average128", "averaging"},
+    {"K3LH000107", "Resolution", "res16Bit", "resolution"},
+    {"K3DI000201", "ReadMode", "ReadOnSwitch", "read_mode"},
+    {"K3LI000202", "RefAction", "Reset", "reference_action"},
+    {"K3AI000203", "Averaging", "average8", "averaging"},
+    {"K3LT000204", "Averaging", "average2", "averaging"},
+    {"K3WC000205", "Module_Name", "hand tools_1", ""},
+    {"K2DO000302", "DebounceTime", "Time50ms", "debounce"},
+};
+
+// Settings that follow the gauged part rather than the module's set-up.
+bool isMeasured(const std::string& setting) { return setting == "pressure"; }
+
+// A scan row of a hand tool's channel, which has no generation of its own.
+bool isToolChannel(const nlohmann::json& row)
+{
+    return row.contains("generation") && (!row["generation"].is_string() || row["generation"] == "");
+}
+
+// Every module of the built-in bench, by identity, with its settings as the
+// tool shows them.
+std::map<std::string, nlohmann::json> settingsByIdentity(const std::vector<nlohmann::json>& rows)
+{
+    std::map<std::string, nlohmann::json> settings;
+    for (const auto& row : rows)
+        if (!isToolChannel(row))
+            settings.emplace(row["identity"].get<std::string>(), row["settings"]);
+    return settings;
+}
+
+TEST(DocumentCommand, EveryKindOfTheBuiltInBenchGetsItsChangedSettingBackAndKeepsTheOthers)
+{
+    Workspace work;
+    const Finished scanned = runKyrax({"--simulate", "scan", "--format", "json"});
+    ASSERT_FALSE(scanned.timedOut);
+    ASSERT_EQ(scanned.exitCode, 0) << scanned.err;
+    const auto before = settingsByIdentity(parseJsonLines(scanned.out));
+    for (const KindChange& change : EveryKindChange) {
+        ASSERT_TRUE(before.count(change.identity)) << change.identity << " not scanned: " << scanned.out;
+        if (!change.setting.empty()) {
+            ASSERT_NE(before.at(change.identity).value(change.setting, ""), change.value)
+                << change.identity << " already has the value the test gives it";
+        }
+    }
+
+    const Finished saved = runKyrax({"--simulate", "save", work.path("net.xml")});
+    ASSERT_FALSE(saved.timedOut);
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    for (int network = 0; network < 4; ++network) {
+        const std::string file = "net." + std::to_string(network) + ".xml";
+        std::string document = work.read(file);
+        for (const KindChange& change : EveryKindChange) {
+            if (!contains(document, "<Module_Identity>" + change.identity + "<"))
+                continue;
+            document = editModule(document, change.identity, [&](const std::string& m) {
+                const std::regex element("<" + change.element + ">[^<]*</" + change.element + ">");
+                EXPECT_TRUE(std::regex_search(m, element)) << change.identity << " saved no " << change.element;
+                return std::regex_replace(m, element,
+                                          "<" + change.element + ">" + change.value + "</" + change.element + ">");
+            });
+        }
+        work.write(file, document);
+    }
+
+    const Finished loaded = runKyrax({"--simulate", "load", work.path("net.xml"), "--format", "json"});
+    ASSERT_FALSE(loaded.timedOut);
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+    const auto rows = parseJsonLines(loaded.out);
+    const auto after = settingsByIdentity(rows);
+    EXPECT_EQ(after.size(), before.size()) << loaded.out;
+    for (const auto& [identity, shown] : before) {
+        SCOPED_TRACE(identity);
+        ASSERT_TRUE(after.count(identity)) << "not loaded";
+        nlohmann::json expected = shown;
+        for (const KindChange& change : EveryKindChange)
+            if (change.identity == identity && !change.setting.empty())
+                expected[change.setting] = change.value;
+        for (const auto& [setting, value] : expected.items()) {
+            if (!isMeasured(setting)) {
+                EXPECT_EQ(after.at(identity).value(setting, nlohmann::json()), value) << setting;
+            }
+        }
+    }
+    for (const auto& row : rows) {
+        if (row["identity"] == "K3WC000205") {
+            EXPECT_EQ(row["name"], "hand tools_1");
+        }
+    }
 }
 
 TEST(DocumentCommand, OneNetworkReadsTheFileItself)
