@@ -120,13 +120,17 @@ void MainWindow::fillNetworkTable()
     for (int row = 0; row < count; ++row) {
         auto* button = new QPushButton;
         button->setProperty("networkRow", row);
+        // Out of the tab chain: focus handed on from a button being disabled
+        // elsewhere would otherwise land here and make this row the current
+        // network behind the user's back.
+        button->setFocusPolicy(Qt::ClickFocus);
         connect(button, &QPushButton::clicked, this, &MainWindow::tableNetConnectionButton_clicked);
         table->setCellWidget(row, ColumnButton, button);
         showNetworkRow(row);
     }
     table->resizeColumnsToContents();
     if (count > 0)
-        table->selectRow(0);
+        table->setCurrentCell(0, 0);
 }
 
 void MainWindow::showNetworkRow(int row)

@@ -55,6 +55,37 @@ private slots:
         QVERIFY(bench.prompts.criticals().empty());
     }
 
+    // Disabling the focused button hands the focus on; the network table must
+    // keep the row the user clicked, not fall back to its first row.
+    void focusedButtonsBeingDisabledKeepTheClickedNetworkSelected()
+    {
+        BenchWindow bench;
+        bench.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(bench.window.get(), WaitMs));
+        QTableWidget* table = bench.networkTable();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(table->model()->index(Usb, 0)).center());
+        bench.connectAndDiscover(Usb);
+        bench.moduleList()->setCurrentRow(0);
+        const QString id = bench.moduleIds().front();
+
+        auto* start = bench.find<QPushButton>("btnStartContinuous");
+        auto* stop = bench.find<QPushButton>("btnStopContinuous");
+        start->setFocus();
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(bench.controller(Usb).moduleById(id.toStdString()).state().readingsTaken > 0, WaitMs);
+        stop->setFocus();
+        QTest::mouseClick(stop, Qt::LeftButton);
+
+        QCOMPARE(table->currentRow(), int(Usb));
+        const QModelIndexList selected = table->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.front().row(), int(Usb));
+        QCOMPARE(bench.moduleIds().front(), id);
+        QVERIFY(!bench.find<KyraxLibraryTest::KyraxModuleWidget>("KyraxModuleWidget")->Continuous());
+        QVERIFY(bench.prompts.criticals().empty());
+    }
+
     void continuousReadingPlotsUntilStopped()
     {
         BenchWindow bench;
