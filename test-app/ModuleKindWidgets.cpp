@@ -2,6 +2,7 @@
 
 #include "ModuleDIMWidget.h"
 #include "ModuleDPwidget.h"
+#include "ModuleLEWidget.h"
 
 #include <functional>
 #include <map>
@@ -26,6 +27,7 @@ const std::map<eModuleType, Maker>& makers()
     static const std::map<eModuleType, Maker> table = {
         {eModuleType::DP, &make<ModuleDPwidget, KyraxModuleDP>},
         {eModuleType::DIM, &make<ModuleDIMWidget, KyraxModuleDIM>},
+        {eModuleType::LE, &make<ModuleLEWidget, KyraxModuleLE>},
     };
     return table;
 }

@@ -6,9 +6,12 @@
 #include "KyraxModuleWidget.h"
 #include "ModuleDIMWidget.h"
 #include "ModuleDPwidget.h"
+#include "ModuleLEWidget.h"
 #include "ReadingPlot.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QLabel>
 #include <QRadioButton>
 
@@ -155,6 +158,36 @@ private slots:
             QCOMPARE(state.averaging, c.samples);
             QCOMPARE(resolution->currentText(), QString(c.resolution));
         }
+        QVERIFY(bench.prompts.criticals().empty());
+    }
+
+    void encoderDirectionAndPresetReachTheModule()
+    {
+        BenchWindow bench;
+        bench.connectAndDiscover(Eth2);
+        bench.moduleList()->setCurrentRow(bench.moduleIds().indexOf("K3LE000102"));
+        auto* widget = bench.find<KyraxLibraryTest::ModuleLEWidget>("ModuleLEWidget");
+        auto module = [&] { return bench.controller(Eth2).moduleById("K3LE000102").state(); };
+
+        auto* direction = widget->findChild<QComboBox*>("comboDirection");
+        choose(direction, "Reversed");
+        QVERIFY(module().directionReversed);
+        choose(direction, "Normal");
+        QVERIFY(!module().directionReversed);
+
+        widget->findChild<QSpinBox*>("spinPresetCounts")->setValue(-1234);
+        QTest::mouseClick(widget->findChild<QPushButton*>("btnPresetCounts"), Qt::LeftButton);
+        QVERIFY(module().presetReceived);
+        QCOMPARE(static_cast<std::int32_t>(module().lastPreset), -1234);
+
+        // A preset in units reaches the module as the counts it stands for.
+        auto* le = dynamic_cast<KyraxModuleLE*>(bench.network(Eth2)->GetModule(bench.moduleIds().indexOf("K3LE000102")));
+        QVERIFY(le);
+        const double units = le->PresetInUnits();
+        widget->findChild<QDoubleSpinBox*>("spinPresetUnits")->setValue(units * 2 + 1);
+        QTest::mouseClick(widget->findChild<QPushButton*>("btnPresetUnits"), Qt::LeftButton);
+        QVERIFY(static_cast<std::int32_t>(module().lastPreset) != -1234);
+        QCOMPARE(static_cast<std::int32_t>(module().lastPreset), le->PresetInCounts());
         QVERIFY(bench.prompts.criticals().empty());
     }
 
