@@ -2,6 +2,7 @@
 
 #include "ModuleDIMWidget.h"
 #include "ModuleDPwidget.h"
+#include "ModuleEIMWidget.h"
 #include "ModuleLEWidget.h"
 
 #include <functional>
@@ -28,6 +29,8 @@ const std::map<eModuleType, Maker>& makers()
         {eModuleType::DP, &make<ModuleDPwidget, KyraxModuleDP>},
         {eModuleType::DIM, &make<ModuleDIMWidget, KyraxModuleDIM>},
         {eModuleType::LE, &make<ModuleLEWidget, KyraxModuleLE>},
+        {eModuleType::EIM, &make<ModuleEIMWidget, KyraxModuleEIM>},
+        {eModuleType::LEIM, &make<ModuleEIMWidget, KyraxModuleEIM>},
     };
     return table;
 }

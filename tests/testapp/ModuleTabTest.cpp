@@ -6,6 +6,7 @@
 #include "KyraxModuleWidget.h"
 #include "ModuleDIMWidget.h"
 #include "ModuleDPwidget.h"
+#include "ModuleEIMWidget.h"
 #include "ModuleLEWidget.h"
 #include "ReadingPlot.h"
 
@@ -188,6 +189,42 @@ private slots:
         QTest::mouseClick(widget->findChild<QPushButton*>("btnPresetUnits"), Qt::LeftButton);
         QVERIFY(static_cast<std::int32_t>(module().lastPreset) != -1234);
         QCOMPARE(static_cast<std::int32_t>(module().lastPreset), le->PresetInCounts());
+        QVERIFY(bench.prompts.criticals().empty());
+    }
+
+    void encoderInterfaceSettingsReachTheModule()
+    {
+        BenchWindow bench;
+        bench.connectAndDiscover(Eth2);
+        bench.moduleList()->setCurrentRow(bench.moduleIds().indexOf("K3EI000103"));
+        auto* widget = bench.find<KyraxLibraryTest::ModuleEIMWidget>("ModuleEIMWidget");
+        auto module = [&] { return bench.controller(Eth2).moduleById("K3EI000103").state(); };
+
+        using kyraxsim::ModuleState;
+        struct Case {
+            const char* combo;
+            const char* choice;
+            int ModuleState::*field;
+            int sent;
+        };
+        const Case cases[] = {
+            {"comboRefAction", "ContinuousPreset", &ModuleState::refAction, 2},
+            {"comboRefAction", "Reset", &ModuleState::refAction, 3},
+            {"comboQuadrature", "quadX4", &ModuleState::quadratureMode, 2},
+            {"comboQuadrature", "CountDIR", &ModuleState::quadratureMode, 4},
+            {"comboInterfaceType", "SingleEnded", &ModuleState::interfaceType, 1},
+            {"comboInterfaceType", "Differential", &ModuleState::interfaceType, 0},
+        };
+        for (const Case& c : cases) {
+            auto* combo = widget->findChild<QComboBox*>(c.combo);
+            choose(combo, c.choice);
+            QCOMPARE(module().*c.field, c.sent);
+            QCOMPARE(combo->currentText(), QString(c.choice));
+        }
+
+        widget->findChild<QSpinBox*>("spinPresetCounts")->setValue(4321);
+        QTest::mouseClick(widget->findChild<QPushButton*>("btnPresetCounts"), Qt::LeftButton);
+        QCOMPARE(module().lastPreset, 4321u);
         QVERIFY(bench.prompts.criticals().empty());
     }
 
