@@ -47,17 +47,17 @@ void ReferenceMarkWidget::setModule(KyraxModule* module)
     }
     encoder = dynamic_cast<KyraxModuleLE*>(module);
     ui->groupRefMark->setEnabled(encoder != nullptr);
-    ui->labelModule->setText(encoder ? QString::fromStdString(encoder->ModuleID())
+    ui->labelRefMarkModule->setText(encoder ? QString::fromStdString(encoder->ModuleID())
                                      : tr("Select a linear encoder module on the Network tab."));
-    ui->labelState->clear();
-    ui->labelReading->clear();
+    ui->labelRefMarkState->clear();
+    ui->labelRefMarkReading->clear();
     ui->btnFindRefMark->setEnabled(true);
     ui->btnStopRefMark->setEnabled(false);
 }
 
 bool ReferenceMarkWidget::inUnits() const
 {
-    return ui->radioUnits->isChecked();
+    return ui->radioRefMarkUnits->isChecked();
 }
 
 void ReferenceMarkWidget::on_btnFindRefMark_clicked()
@@ -67,15 +67,15 @@ void ReferenceMarkWidget::on_btnFindRefMark_clicked()
     const eReferenceMarkMode mode = eReferenceMarkMode_FromString(ui->comboMode->currentText().toStdString());
     try {
         if (inUnits())
-            encoder->FindRefMark_Units(mode, ui->spinPresetUnits->value());
+            encoder->FindRefMark_Units(mode, ui->spinRefMarkPresetUnits->value());
         else
-            encoder->FindRefMark_Counts(mode, ui->spinPresetCounts->value());
+            encoder->FindRefMark_Counts(mode, ui->spinRefMarkPresetCounts->value());
     } catch (const std::exception& error) {
         showError(error);
         return;
     }
-    ui->labelState->setText(tr("Searching..."));
-    ui->labelReading->clear();
+    ui->labelRefMarkState->setText(tr("Searching..."));
+    ui->labelRefMarkReading->clear();
     ui->btnStopRefMark->setEnabled(true);
     ui->btnFindRefMark->setEnabled(false);
     poll.start();
@@ -96,12 +96,12 @@ void ReferenceMarkWidget::finishSearch()
     if (!encoder)
         return;
     if (encoder->RefmarkFound()) {
-        ui->labelState->setText(tr("Found"));
+        ui->labelRefMarkState->setText(tr("Found"));
         on_btnReadAtRefMark_clicked();
         return;
     }
     const std::string error = encoder->RefmarkError();
-    ui->labelState->setText(tr("Not found"));
+    ui->labelRefMarkState->setText(tr("Not found"));
     if (!error.empty())
         session.prompts.critical(this, QStringLiteral("Error!"), QString::fromStdString(error));
 }
@@ -125,12 +125,12 @@ void ReferenceMarkWidget::on_btnReadAtRefMark_clicked()
         return;
     try {
         if (inUnits())
-            ui->labelReading->setText(QString::number(encoder->ReadInUnitsAtRefmark()) + QLatin1Char(' ')
+            ui->labelRefMarkReading->setText(QString::number(encoder->ReadInUnitsAtRefmark()) + QLatin1Char(' ')
                                       + QString::fromStdString(encoder->UnitsOfMeasure()));
         else
-            ui->labelReading->setText(QString::number(encoder->ReadInCountsAtRefmark(), 'f', 0));
+            ui->labelRefMarkReading->setText(QString::number(encoder->ReadInCountsAtRefmark(), 'f', 0));
     } catch (const std::exception& error) {
-        ui->labelReading->clear();
+        ui->labelRefMarkReading->clear();
         showError(error);
     }
 }

@@ -86,18 +86,18 @@ private slots:
             const char* mode;
             const char* result;
         };
-        for (const Case& c : {Case{"Learn", "radioCounts"}, Case{"Recall", "radioUnits"}}) {
+        for (const Case& c : {Case{"Learn", "radioRefMarkCounts"}, Case{"Recall", "radioRefMarkUnits"}}) {
             in<QComboBox>(widget, "comboMode")->setCurrentText(c.mode);
             in<QRadioButton>(widget, c.result)->setChecked(true);
             QTest::mouseClick(find, Qt::LeftButton);
             QVERIFY(widget->Searching());
             QVERIFY(module().refMarkSearching || module().refMarkFound);
-            QTRY_COMPARE_WITH_TIMEOUT(in<QLabel>(widget, "labelState")->text(), QStringLiteral("Found"), WaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(in<QLabel>(widget, "labelRefMarkState")->text(), QStringLiteral("Found"), WaitMs);
             QVERIFY(module().refMarkFound);
-            QVERIFY(!in<QLabel>(widget, "labelReading")->text().isEmpty());
+            QVERIFY(!in<QLabel>(widget, "labelRefMarkReading")->text().isEmpty());
             QVERIFY(find->isEnabled());
         }
-        QVERIFY(in<QLabel>(widget, "labelReading")->text().contains(
+        QVERIFY(in<QLabel>(widget, "labelRefMarkReading")->text().contains(
             QString::fromStdString(bench.network(Eth2)->GetModule(bench.moduleIds().indexOf("K3LE000102"))->UnitsOfMeasure())));
 
         QTest::mouseClick(find, Qt::LeftButton);
