@@ -4,6 +4,9 @@
 #include "ModuleDPwidget.h"
 #include "ModuleEIMWidget.h"
 #include "ModuleLEWidget.h"
+#include "ModuleLTAWidget.h"
+#include "ModuleLTHWidget.h"
+#include "ModuleLTWidget.h"
 
 #include <functional>
 #include <map>
@@ -31,6 +34,9 @@ const std::map<eModuleType, Maker>& makers()
         {eModuleType::LE, &make<ModuleLEWidget, KyraxModuleLE>},
         {eModuleType::EIM, &make<ModuleEIMWidget, KyraxModuleEIM>},
         {eModuleType::LEIM, &make<ModuleEIMWidget, KyraxModuleEIM>},
+        {eModuleType::LT, &make<ModuleLTWidget, KyraxModuleLT>},
+        {eModuleType::LTA, &make<ModuleLTAWidget, KyraxModuleLTA>},
+        {eModuleType::LTH, &make<ModuleLTHWidget, KyraxModuleLTH>},
     };
     return table;
 }

@@ -8,8 +8,11 @@
 #include "ModuleDPwidget.h"
 #include "ModuleEIMWidget.h"
 #include "ModuleLEWidget.h"
+#include "ModuleLTAWidget.h"
+#include "ModuleLTHWidget.h"
 #include "ReadingPlot.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
@@ -225,6 +228,55 @@ private slots:
         widget->findChild<QSpinBox*>("spinPresetCounts")->setValue(4321);
         QTest::mouseClick(widget->findChild<QPushButton*>("btnPresetCounts"), Qt::LeftButton);
         QCOMPARE(module().lastPreset, 4321u);
+        QVERIFY(bench.prompts.criticals().empty());
+    }
+
+    void laserBeamAndMeasuringRateReachTheModule()
+    {
+        BenchWindow bench;
+        bench.connectAndDiscover(Eth2);
+        bench.moduleList()->setCurrentRow(bench.moduleIds().indexOf("K3LA000106"));
+        auto* widget = bench.find<KyraxLibraryTest::ModuleLTAWidget>("ModuleLTAWidget");
+        auto module = [&] { return bench.controller(Eth2).moduleById("K3LA000106"); };
+
+        auto* beam = widget->findChild<QCheckBox*>("checkBeamOn");
+        QVERIFY(beam->isChecked());
+        QTest::mouseClick(beam, Qt::LeftButton);
+        QVERIFY(!module().state().beamOn);
+        QVERIFY(!beam->isChecked());
+        QTest::mouseClick(beam, Qt::LeftButton);
+        QVERIFY(module().state().beamOn);
+
+        auto* rate = widget->findChild<QComboBox*>("comboMeasuringRate");
+        QVERIFY(rate->count() > 1);
+        for (int index : {rate->count() - 1, 0}) {
+            const QString text = rate->itemText(index);
+            choose(rate, text);
+            const std::vector<std::uint8_t> stored = module().configItem(4);
+            QVERIFY(!stored.empty());
+            QCOMPARE(int(stored[0]), int(eMeasuringRate_FromString(text.toStdString())));
+        }
+        QVERIFY(bench.prompts.criticals().empty());
+    }
+
+    void laserHeadFilterAndLevelCutReachTheHead()
+    {
+        BenchWindow bench;
+        bench.connectAndDiscover(Eth2);
+        const int row = bench.moduleIds().indexOf("K3LH000107");
+        bench.moduleList()->setCurrentRow(row);
+        auto* widget = bench.find<KyraxLibraryTest::ModuleLTHWidget>("ModuleLTHWidget");
+        // The head keeps these settings alone: asking it back is the check.
+        auto* head = dynamic_cast<KyraxModuleLTH*>(bench.network(Eth2)->GetModule(row));
+        QVERIFY(head);
+
+        choose(widget->findChild<QComboBox*>("comboFilter"), "Filter25Hz");
+        QCOMPARE(head->Filter(), eFilter::Filter25Hz);
+        widget->findChild<QSpinBox*>("spinLevelCut")->setValue(1234);
+        QTest::mouseClick(widget->findChild<QPushButton*>("btnLevelCut"), Qt::LeftButton);
+        QCOMPARE(int(head->LevelCutTime()), 1234);
+        QTest::mouseClick(widget->findChild<QCheckBox*>("checkBeamOn"), Qt::LeftButton);
+        QVERIFY(!bench.controller(Eth2).moduleById("K3LH000107").state().beamOn);
         QVERIFY(bench.prompts.criticals().empty());
     }
 
