@@ -1,6 +1,7 @@
 #include "ModuleKindWidgets.h"
 
 #include "ModuleDIMWidget.h"
+#include "ModuleDIOMWidget.h"
 #include "ModuleDPwidget.h"
 #include "ModuleEIMWidget.h"
 #include "ModuleLEWidget.h"
@@ -31,6 +32,7 @@ const std::map<eModuleType, Maker>& makers()
     static const std::map<eModuleType, Maker> table = {
         {eModuleType::DP, &make<ModuleDPwidget, KyraxModuleDP>},
         {eModuleType::DIM, &make<ModuleDIMWidget, KyraxModuleDIM>},
+        {eModuleType::DIOM, &make<ModuleDIOMWidget, KyraxModuleDIOM>},
         {eModuleType::LE, &make<ModuleLEWidget, KyraxModuleLE>},
         {eModuleType::EIM, &make<ModuleEIMWidget, KyraxModuleEIM>},
         {eModuleType::LEIM, &make<ModuleEIMWidget, KyraxModuleEIM>},

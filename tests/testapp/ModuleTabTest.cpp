@@ -5,6 +5,7 @@
 
 #include "KyraxModuleWidget.h"
 #include "ModuleDIMWidget.h"
+#include "ModuleDIOMWidget.h"
 #include "ModuleDPwidget.h"
 #include "ModuleEIMWidget.h"
 #include "ModuleLEWidget.h"
@@ -280,6 +281,35 @@ private slots:
         QVERIFY(bench.prompts.criticals().empty());
     }
 
+    void digitalPinsAndDebounceReachTheModule()
+    {
+        BenchWindow bench;
+        bench.connectAndDiscover(Serial);
+        bench.moduleList()->setCurrentRow(bench.moduleIds().indexOf("K2DO000302"));
+        auto* widget = bench.find<KyraxLibraryTest::ModuleDIOMWidget>("ModuleDIOMWidget");
+        auto module = [&] { return bench.controller(Serial).moduleById("K2DO000302").state(); };
+        auto* state = widget->findChild<QComboBox*>("comboPinState2");
+        QVERIFY(!state->isEnabled());
+
+        // Every pin reads high in the preset word except an output driven low.
+        choose(widget->findChild<QComboBox*>("comboPinConfig2"), "output");
+        QVERIFY(state->isEnabled());
+        choose(state, "low");
+        QVERIFY(module().presetReceived);
+        QCOMPARE(module().lastPreset & 0xFFu, 0xFBu);
+        choose(widget->findChild<QComboBox*>("comboPinConfig5"), "output");
+        choose(widget->findChild<QComboBox*>("comboPinState5"), "low");
+        QCOMPARE(module().lastPreset & 0xFFu, 0xDBu);
+        choose(state, "high");
+        QCOMPARE(module().lastPreset & 0xFFu, 0xDFu);
+        choose(widget->findChild<QComboBox*>("comboPinConfig5"), "input");
+        QCOMPARE(module().lastPreset & 0xFFu, 0xFFu);
+
+        choose(widget->findChild<QComboBox*>("comboDebounce"), "Time25ms");
+        QCOMPARE(module().debounceMs, 25);
+        QVERIFY(bench.prompts.criticals().empty());
+    }
+
     void inputReadModeReachesTheModule()
     {
         BenchWindow bench;
@@ -301,10 +331,15 @@ private slots:
     void kindsWithoutAWidgetShowNone()
     {
         BenchWindow bench;
-        bench.connectAndDiscover(Serial);
-        bench.moduleList()->setCurrentRow(bench.moduleIds().indexOf("K2DO000302"));
+        bench.connectAndDiscover(Usb);
+        bench.moduleList()->setCurrentRow(bench.moduleIds().indexOf("K3LE000402"));
+        QVERIFY(bench.window->findChild<KyraxLibraryTest::ModuleLEWidget*>());
+        // An analogue input has no settings of its own: the previous kind's
+        // widget goes and none takes its place.
+        bench.moduleList()->setCurrentRow(bench.moduleIds().indexOf("K3AI000403"));
+        QVERIFY(!bench.window->findChild<KyraxLibraryTest::ModuleLEWidget*>());
         QVERIFY(!bench.window->findChild<KyraxLibraryTest::ModuleDPwidget*>());
-        bench.moduleList()->setCurrentRow(bench.moduleIds().indexOf("K2DP000303"));
+        bench.moduleList()->setCurrentRow(bench.moduleIds().indexOf("K3DP000401"));
         QVERIFY(bench.window->findChild<KyraxLibraryTest::ModuleDPwidget*>());
     }
 };
