@@ -1,6 +1,7 @@
 #include "ModuleKindWidgets.h"
 
 #include "ModuleDIMWidget.h"
+#include "ModuleDIO2Widget.h"
 #include "ModuleDIOMWidget.h"
 #include "ModuleDPwidget.h"
 #include "ModuleEIMWidget.h"
@@ -33,6 +34,7 @@ const std::map<eModuleType, Maker>& makers()
         {eModuleType::DP, &make<ModuleDPwidget, KyraxModuleDP>},
         {eModuleType::DIM, &make<ModuleDIMWidget, KyraxModuleDIM>},
         {eModuleType::DIOM, &make<ModuleDIOMWidget, KyraxModuleDIOM>},
+        {eModuleType::DIO2, &make<ModuleDIO2Widget, KyraxModuleDIOM2>},
         {eModuleType::LE, &make<ModuleLEWidget, KyraxModuleLE>},
         {eModuleType::EIM, &make<ModuleEIMWidget, KyraxModuleEIM>},
         {eModuleType::LEIM, &make<ModuleEIMWidget, KyraxModuleEIM>},

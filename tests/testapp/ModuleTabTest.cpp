@@ -5,6 +5,7 @@
 
 #include "KyraxModuleWidget.h"
 #include "ModuleDIMWidget.h"
+#include "ModuleDIO2Widget.h"
 #include "ModuleDIOMWidget.h"
 #include "ModuleDPwidget.h"
 #include "ModuleEIMWidget.h"
@@ -307,6 +308,37 @@ private slots:
 
         choose(widget->findChild<QComboBox*>("comboDebounce"), "Time25ms");
         QCOMPARE(module().debounceMs, 25);
+        QVERIFY(bench.prompts.criticals().empty());
+    }
+
+    void secondDigitalModuleSettingsReachTheModule()
+    {
+        BenchWindow bench;
+        bench.connectAndDiscover(Eth2);
+        bench.moduleList()->setCurrentRow(bench.moduleIds().indexOf("K3D2000104"));
+        auto* widget = bench.find<KyraxLibraryTest::ModuleDIO2Widget>("ModuleDIO2Widget");
+        auto module = [&] { return bench.controller(Eth2).moduleById("K3D2000104"); };
+        // Configuration words are stored low byte first.
+        auto word = [&](int item) {
+            const std::vector<std::uint8_t> bytes = module().configItem(item);
+            return bytes.size() < 2 ? -1 : bytes[0] | bytes[1] << 8;
+        };
+
+        choose(widget->findChild<QComboBox*>("comboOutputActive1"), "Active Low");
+        choose(widget->findChild<QComboBox*>("comboInputActive5"), "Active Low");
+        QCOMPARE(word(2), 0x02);
+        QCOMPARE(word(3), 0x20);
+        choose(widget->findChild<QComboBox*>("comboOutputMode"), "TTL");
+        QCOMPARE(word(1), 2);
+        choose(widget->findChild<QComboBox*>("comboDebounce"), "Time10ms");
+        QCOMPARE(module().state().debounceMs, 10);
+
+        // Output 3 driven high sets its bit of the preset word.
+        choose(widget->findChild<QComboBox*>("comboOutputLevel3"), "high");
+        QVERIFY(module().state().presetReceived);
+        QVERIFY(module().state().lastPreset & 0x08u);
+        choose(widget->findChild<QComboBox*>("comboOutputLevel3"), "low");
+        QVERIFY(!(module().state().lastPreset & 0x08u));
         QVERIFY(bench.prompts.criticals().empty());
     }
 
