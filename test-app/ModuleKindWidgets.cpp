@@ -1,5 +1,6 @@
 #include "ModuleKindWidgets.h"
 
+#include "ModuleAGMWidget.h"
 #include "ModuleDIMWidget.h"
 #include "ModuleDIO2Widget.h"
 #include "ModuleDIOMWidget.h"
@@ -32,6 +33,7 @@ const std::map<eModuleType, Maker>& makers()
 {
     static const std::map<eModuleType, Maker> table = {
         {eModuleType::DP, &make<ModuleDPwidget, KyraxModuleDP>},
+        {eModuleType::AGM, &make<ModuleAGMWidget, KyraxModuleAGM>},
         {eModuleType::DIM, &make<ModuleDIMWidget, KyraxModuleDIM>},
         {eModuleType::DIOM, &make<ModuleDIOMWidget, KyraxModuleDIOM>},
         {eModuleType::DIO2, &make<ModuleDIO2Widget, KyraxModuleDIOM2>},

@@ -4,6 +4,7 @@
 #include "TestAppSupport.h"
 
 #include "KyraxModuleWidget.h"
+#include "ModuleAGMWidget.h"
 #include "ModuleDIMWidget.h"
 #include "ModuleDIO2Widget.h"
 #include "ModuleDIOMWidget.h"
@@ -339,6 +340,26 @@ private slots:
         QVERIFY(module().state().lastPreset & 0x08u);
         choose(widget->findChild<QComboBox*>("comboOutputLevel3"), "low");
         QVERIFY(!(module().state().lastPreset & 0x08u));
+        QVERIFY(bench.prompts.criticals().empty());
+    }
+
+    void airGaugeShowsPressureAndSetsItsMeasurementMode()
+    {
+        BenchWindow bench;
+        bench.connectAndDiscover(Eth2);
+        bench.moduleList()->setCurrentRow(bench.moduleIds().indexOf("K3AG000105"));
+        auto* widget = bench.find<KyraxLibraryTest::ModuleAGMWidget>("ModuleAGMWidget");
+        QVERIFY(widget->findChild<QLabel*>("labelPressure")->text().endsWith(QStringLiteral(" psi")));
+        QVERIFY(!widget->findChild<QLabel*>("labelMastered")->text().isEmpty());
+
+        auto* mode = widget->findChild<QComboBox*>("comboMeasurementMode");
+        for (const char* choice : {"Absolute", "ZeroToScale"}) {
+            choose(mode, choice);
+            const std::vector<std::uint8_t> stored = bench.controller(Eth2).moduleById("K3AG000105").configItem(34);
+            QVERIFY(!stored.empty());
+            QCOMPARE(int(stored[0]), int(eAGM_MeasurementMode_FromString(choice)));
+            QCOMPARE(mode->currentText(), QString(choice));
+        }
         QVERIFY(bench.prompts.criticals().empty());
     }
 
