@@ -6,6 +6,7 @@
 #include "KyraxModuleWidget.h"
 #include "NetworkDocuments.h"
 #include "ReadBurstWidget.h"
+#include "ReferenceMarkWidget.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
@@ -52,10 +53,8 @@ MainWindow::MainWindow(Prompts& prompts, const NetworkSource& source, QWidget* p
     ui->tabModuleLayout->addWidget(moduleWidget);
     bufferedWidget = new BufferedModeWidget(session);
     ui->tabBufferedLayout->addWidget(bufferedWidget);
-    auto* refMarkNote = new QLabel(tr("The reference-mark search belongs to linear encoder modules."));
-    refMarkNote->setObjectName(QStringLiteral("labelRefMarkNote"));
-    ui->tabRefMarkLayout->addWidget(refMarkNote);
-    ui->tabRefMarkLayout->addStretch();
+    refMarkWidget = new ReferenceMarkWidget(session);
+    ui->tabRefMarkLayout->addWidget(refMarkWidget);
     differenceWidget = new DifferenceModeWidget(session);
     ui->tabDifferenceLayout->addWidget(differenceWidget);
     dynamicWidget = new DynamicWidget(session, *kyraxServer);
@@ -87,6 +86,7 @@ MainWindow::~MainWindow()
 {
     // The widgets let go of the modules before the server frees them.
     moduleWidget->setModule(nullptr);
+    refMarkWidget->setModule(nullptr);
     readBurstWidget->setNetwork(nullptr);
     bufferedWidget->setNetwork(nullptr);
     differenceWidget->setNetwork(nullptr);
@@ -120,13 +120,17 @@ void MainWindow::fillNetworkTable()
     for (int row = 0; row < count; ++row) {
         auto* button = new QPushButton;
         button->setProperty("networkRow", row);
+        // Out of the tab chain: focus handed on from a button being disabled
+        // elsewhere would otherwise land here and make this row the current
+        // network behind the user's back.
+        button->setFocusPolicy(Qt::ClickFocus);
         connect(button, &QPushButton::clicked, this, &MainWindow::tableNetConnectionButton_clicked);
         table->setCellWidget(row, ColumnButton, button);
         showNetworkRow(row);
     }
     table->resizeColumnsToContents();
     if (count > 0)
-        table->selectRow(0);
+        table->setCurrentCell(0, 0);
 }
 
 void MainWindow::showNetworkRow(int row)
@@ -276,6 +280,7 @@ void MainWindow::on_listModules_currentRowChanged(int row)
     if (network && !streaming && row >= 0 && row < network->ModuleCount())
         module = network->GetModule(static_cast<unsigned>(row));
     moduleWidget->setModule(module);
+    refMarkWidget->setModule(module);
     bufferedWidget->setCurrentModule(row);
 }
 
@@ -383,6 +388,7 @@ void MainWindow::on_btnDeleteModule_clicked()
     if (!network || row < 0)
         return;
     moduleWidget->setModule(nullptr);
+    refMarkWidget->setModule(nullptr);
     try {
         BusyCursor busy;
         network->DeleteModule(row);
@@ -398,6 +404,7 @@ void MainWindow::on_btnClearModules_clicked()
     if (!network)
         return;
     moduleWidget->setModule(nullptr);
+    refMarkWidget->setModule(nullptr);
     try {
         BusyCursor busy;
         network->ClearModules();
@@ -428,6 +435,7 @@ void MainWindow::moveModule(int offset)
     if (!network || row < 0 || neighbour < 0 || neighbour >= network->ModuleCount())
         return;
     moduleWidget->setModule(nullptr);
+    refMarkWidget->setModule(nullptr);
     try {
         BusyCursor busy;
         KyraxModule* moved = network->GetModule(static_cast<unsigned>(row));
@@ -463,6 +471,7 @@ void MainWindow::on_btnLoadXML_clicked()
     if (path.isEmpty())
         return;
     moduleWidget->setModule(nullptr);
+    refMarkWidget->setModule(nullptr);
     try {
         BusyCursor busy;
         loadNetworkDocument(*network, path.toStdString());
@@ -493,6 +502,7 @@ void MainWindow::on_btnSaveXML_clicked()
 void MainWindow::stopEverything()
 {
     moduleWidget->stopContinuous();
+    refMarkWidget->setModule(nullptr);
     readBurstWidget->stopContinuous();
     try {
         kyraxServer->StopAllDynamic();

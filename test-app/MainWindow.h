@@ -22,6 +22,7 @@ class ReadBurstWidget;
 class BufferedModeWidget;
 class DifferenceModeWidget;
 class DynamicWidget;
+class ReferenceMarkWidget;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -79,6 +80,7 @@ private:
     BufferedModeWidget* bufferedWidget;
     DifferenceModeWidget* differenceWidget;
     DynamicWidget* dynamicWidget;
+    ReferenceMarkWidget* refMarkWidget;
 };
 
 } // namespace KyraxLibraryTest

@@ -1,7 +1,15 @@
 #include "ModuleKindWidgets.h"
 
+#include "ModuleAGMWidget.h"
 #include "ModuleDIMWidget.h"
+#include "ModuleDIO2Widget.h"
+#include "ModuleDIOMWidget.h"
 #include "ModuleDPwidget.h"
+#include "ModuleEIMWidget.h"
+#include "ModuleLEWidget.h"
+#include "ModuleLTAWidget.h"
+#include "ModuleLTHWidget.h"
+#include "ModuleLTWidget.h"
 
 #include <functional>
 #include <map>
@@ -25,7 +33,16 @@ const std::map<eModuleType, Maker>& makers()
 {
     static const std::map<eModuleType, Maker> table = {
         {eModuleType::DP, &make<ModuleDPwidget, KyraxModuleDP>},
+        {eModuleType::AGM, &make<ModuleAGMWidget, KyraxModuleAGM>},
         {eModuleType::DIM, &make<ModuleDIMWidget, KyraxModuleDIM>},
+        {eModuleType::DIOM, &make<ModuleDIOMWidget, KyraxModuleDIOM>},
+        {eModuleType::DIO2, &make<ModuleDIO2Widget, KyraxModuleDIOM2>},
+        {eModuleType::LE, &make<ModuleLEWidget, KyraxModuleLE>},
+        {eModuleType::EIM, &make<ModuleEIMWidget, KyraxModuleEIM>},
+        {eModuleType::LEIM, &make<ModuleEIMWidget, KyraxModuleEIM>},
+        {eModuleType::LT, &make<ModuleLTWidget, KyraxModuleLT>},
+        {eModuleType::LTA, &make<ModuleLTAWidget, KyraxModuleLTA>},
+        {eModuleType::LTH, &make<ModuleLTHWidget, KyraxModuleLTH>},
     };
     return table;
 }

@@ -1,5 +1,5 @@
-// Loading and saving a network's XML document: the one place that knows
-// whether the library at hand offers it.
+// Loading and saving a network's XML document (its modules, their names and
+// their kinds' settings).
 #pragma once
 
 #include <KyraxLibrary/KyraxLibrary.h>
@@ -8,7 +8,8 @@
 
 namespace KyraxLibraryTest {
 
-// Throw std::runtime_error with the reason when the document cannot be used.
+// Throw the library's exception, with the reason, when the document cannot be
+// written or read.
 void loadNetworkDocument(KyraxLibrary::KyraxNetwork& network, const std::string& path);
 void saveNetworkDocument(KyraxLibrary::KyraxNetwork& network, const std::string& path);
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
@@ -140,6 +141,19 @@ int main(int argc, char* argv[])
             runFor(2000);
             child<QCheckBox>(window, "checkContinuous")->setChecked(false);
         }
+        // The reference-mark tab shows the Ethernet encoder's mark found.
+        auto* modules = child<QListWidget>(window, "listModules");
+        if (names[index] == QLatin1String("refmark")) {
+            const auto encoder = modules->findItems(QStringLiteral("K3LE000102"), Qt::MatchStartsWith);
+            if (!encoder.isEmpty())
+                modules->setCurrentItem(encoder.front());
+            click(window, "btnFindRefMark");
+            auto* state = child<QLabel>(window, "labelRefMarkState");
+            QElapsedTimer searching;
+            searching.start();
+            while (state->text() != QLatin1String("Found") && searching.elapsed() < 5000)
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
         tabs->setCurrentIndex(index);
         runFor(200);
         const QImage image = window.grab().toImage();
@@ -148,6 +162,8 @@ int main(int argc, char* argv[])
             std::cerr << "screenshots: " << path.toStdString() << " is blank or cannot be written\n";
             ++failures;
         }
+        if (names[index] == QLatin1String("refmark"))
+            modules->setCurrentRow(0);
     }
     window.close();
     return failures == 0 ? 0 : 1;

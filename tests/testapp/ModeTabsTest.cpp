@@ -7,10 +7,13 @@
 #include "KyraxModuleWidget.h"
 #include "ReadBurstWidget.h"
 #include "ReadingPlot.h"
+#include "ReferenceMarkWidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -66,6 +69,43 @@ class ModeTabsTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { isolateSettings(); }
+
+    void referenceMarkSearchLearnsAndRecallsTheMark()
+    {
+        BenchWindow bench;
+        bench.connectAndDiscover(Eth2);
+        auto* widget = bench.find<KyraxLibraryTest::ReferenceMarkWidget>("ReferenceMarkWidget");
+        auto* find = in<QPushButton>(widget, "btnFindRefMark");
+        bench.moduleList()->setCurrentRow(bench.moduleIds().indexOf("K3DP000101"));
+        QVERIFY(!in<QGroupBox>(widget, "groupRefMark")->isEnabled());
+        bench.moduleList()->setCurrentRow(bench.moduleIds().indexOf("K3LE000102"));
+        QVERIFY(in<QGroupBox>(widget, "groupRefMark")->isEnabled());
+        auto module = [&] { return bench.controller(Eth2).moduleById("K3LE000102").state(); };
+
+        struct Case {
+            const char* mode;
+            const char* result;
+        };
+        for (const Case& c : {Case{"Learn", "radioRefMarkCounts"}, Case{"Recall", "radioRefMarkUnits"}}) {
+            in<QComboBox>(widget, "comboMode")->setCurrentText(c.mode);
+            in<QRadioButton>(widget, c.result)->setChecked(true);
+            QTest::mouseClick(find, Qt::LeftButton);
+            QVERIFY(widget->Searching());
+            QVERIFY(module().refMarkSearching || module().refMarkFound);
+            QTRY_COMPARE_WITH_TIMEOUT(in<QLabel>(widget, "labelRefMarkState")->text(), QStringLiteral("Found"), WaitMs);
+            QVERIFY(module().refMarkFound);
+            QVERIFY(!in<QLabel>(widget, "labelRefMarkReading")->text().isEmpty());
+            QVERIFY(find->isEnabled());
+        }
+        QVERIFY(in<QLabel>(widget, "labelRefMarkReading")->text().contains(
+            QString::fromStdString(bench.network(Eth2)->GetModule(bench.moduleIds().indexOf("K3LE000102"))->UnitsOfMeasure())));
+
+        QTest::mouseClick(find, Qt::LeftButton);
+        QTest::mouseClick(in<QPushButton>(widget, "btnStopRefMark"), Qt::LeftButton);
+        QVERIFY(!widget->Searching());
+        QVERIFY(find->isEnabled());
+        QVERIFY(bench.prompts.criticals().empty());
+    }
 
     void bufferedRunCollectsReadingsShownInTheResults()
     {

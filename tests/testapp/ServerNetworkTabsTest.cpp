@@ -3,7 +3,9 @@
 #include "TestAppSupport.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLabel>
+#include <QTemporaryDir>
 
 using namespace KyraxLibraryTestTest;
 using namespace KyraxLibrary;
@@ -148,6 +150,30 @@ private slots:
         QCOMPARE(boxes[0].text, QStringLiteral("Network must be connected and idle before commencing an Kyrax Identify"));
     }
 
+    void savedDocumentLoadsTheSameModulesBackInTheirOrder()
+    {
+        BenchWindow bench;
+        bench.connectAndDiscover(Usb);
+        bench.moduleList()->setCurrentRow(0);
+        QTest::mouseClick(bench.find<QPushButton>("btnMoveDown"), Qt::LeftButton);
+        const QStringList ids = bench.moduleIds();
+        QVERIFY(ids.size() > 1);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        bench.prompts.file = dir.filePath(QStringLiteral("bench"));
+        QTest::mouseClick(bench.find<QPushButton>("btnSaveXML"), Qt::LeftButton);
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("bench.xml"))));
+
+        QTest::mouseClick(bench.find<QPushButton>("btnClearModules"), Qt::LeftButton);
+        QCOMPARE(bench.moduleList()->count(), 0);
+        bench.prompts.file = dir.filePath(QStringLiteral("bench.xml"));
+        QTest::mouseClick(bench.find<QPushButton>("btnLoadXML"), Qt::LeftButton);
+        QVERIFY(bench.prompts.criticals().empty());
+        QCOMPARE(bench.moduleIds(), ids);
+        QCOMPARE(bench.network(Usb)->ModuleCount(), ids.size());
+    }
+
     void documentButtonsAskForAFileAndReportFailuresUnderTheirTitles()
     {
         BenchWindow bench;
@@ -156,8 +182,7 @@ private slots:
         QTest::mouseClick(bench.find<QPushButton>("btnSaveXML"), Qt::LeftButton);
         QCOMPARE(bench.prompts.shown.back().kind, QStringLiteral("critical"));
         QCOMPARE(bench.prompts.shown.back().title, QStringLiteral("Error Saving File"));
-        // The extension is added when the user leaves it out.
-        QVERIFY(bench.prompts.shown.back().text.contains(QStringLiteral("/nonexistent/bench.xml")));
+        QCOMPARE(bench.prompts.shown.back().text, QStringLiteral("Error Writing XML document"));
         const Prompt& asked = bench.prompts.shown[bench.prompts.shown.size() - 2];
         QCOMPARE(asked.title, QStringLiteral("Save Kyrax XML"));
         QCOMPARE(asked.text, QStringLiteral("Kyrax XML files (*.xml)"));
@@ -165,6 +190,7 @@ private slots:
         bench.prompts.file = QStringLiteral("/nonexistent/bench.xml");
         QTest::mouseClick(bench.find<QPushButton>("btnLoadXML"), Qt::LeftButton);
         QCOMPARE(bench.prompts.shown.back().title, QStringLiteral("Error Loading File"));
+        QCOMPARE(bench.prompts.shown.back().text, QStringLiteral("Error Reading XML document"));
         QCOMPARE(bench.prompts.shown[bench.prompts.shown.size() - 2].title, QStringLiteral("Open Kyrax XML"));
     }
 };
