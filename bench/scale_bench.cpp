@@ -35,6 +35,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <poll.h>
 #include <signal.h>
@@ -182,31 +183,26 @@ public:
     int Port(int network) const { return ports.at(std::size_t(network)); }
 
     // The simulator's CPU time so far (user and system), from /proc.
-    double CpuSeconds() const
-    {
-        std::string stat;
-        std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
-        // The fields after the command name, which sits in parentheses and
-        // may hold spaces: state is field 3, utime 14, stime 15.
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos)
-            return 0;
-        std::istringstream fields(stat.substr(close + 2));
-        std::string field;
-        unsigned long long utime = 0;
-        unsigned long long stime = 0;
-        for (int index = 3; fields >> field; ++index) {
-            if (index == 14)
-                utime = std::strtoull(field.c_str(), nullptr, 10);
-            if (index == 15) {
-                stime = std::strtoull(field.c_str(), nullptr, 10);
-                break;
-            }
-        }
-        return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
-    }
+    double CpuSeconds() const { return statCpuSeconds("/proc/" + std::to_string(pid) + "/stat"); }
 
     int Threads() const { return taskCount("/proc/" + std::to_string(pid) + "/task"); }
+
+    // The CPU time so far of each of the simulator's threads, by thread id:
+    // one thread serves every simulated bus, so its share shows whether the
+    // simulator is the limit.
+    std::map<std::string, double> ThreadCpuSeconds() const
+    {
+        std::map<std::string, double> seconds;
+        const std::string directory = "/proc/" + std::to_string(pid) + "/task";
+        DIR* tasks = ::opendir(directory.c_str());
+        if (tasks == nullptr)
+            return seconds;
+        while (const dirent* task = ::readdir(tasks))
+            if (task->d_name[0] != '.')
+                seconds[task->d_name] = statCpuSeconds(directory + "/" + task->d_name + "/stat");
+        ::closedir(tasks);
+        return seconds;
+    }
 
     // One command on the control socket; returns the reply after "ok".
     std::string Control(const std::string& command) const
@@ -235,6 +231,31 @@ public:
         if (reply.compare(0, 3, "ok\n") != 0)
             throw std::runtime_error("kyrax-sim refused \"" + command + "\": " + reply);
         return reply.substr(3);
+    }
+
+    // User and system time of a /proc/.../stat file, in seconds.
+    static double statCpuSeconds(const std::string& path)
+    {
+        std::string stat;
+        std::getline(std::ifstream(path), stat);
+        // The fields after the command name, which sits in parentheses and
+        // may hold spaces: state is field 3, utime 14, stime 15.
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 > stat.size())
+            return 0;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        unsigned long long utime = 0;
+        unsigned long long stime = 0;
+        for (int index = 3; fields >> field; ++index) {
+            if (index == 14)
+                utime = std::strtoull(field.c_str(), nullptr, 10);
+            if (index == 15) {
+                stime = std::strtoull(field.c_str(), nullptr, 10);
+                break;
+            }
+        }
+        return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
     }
 
     static int taskCount(const std::string& directory)
@@ -320,6 +341,39 @@ long long statusKilobytes(const std::string& key)
         if (line.compare(0, key.size() + 1, key + ":") == 0)
             return std::atoll(line.c_str() + key.size() + 1);
     return 0;
+}
+
+// Idle and total time of all the machine's cores so far, in clock ticks
+// (the "cpu" line of /proc/stat): other work on a shared machine shows as
+// missing idle time.
+struct MachineTicks {
+    unsigned long long idle = 0;
+    unsigned long long total = 0;
+};
+
+MachineTicks machineTicks()
+{
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    stat >> cpu;
+    MachineTicks ticks;
+    unsigned long long value = 0;
+    for (int field = 0; field < 8 && stat >> value; ++field) {
+        ticks.total += value;
+        if (field == 3 || field == 4) // idle, iowait
+            ticks.idle += value;
+    }
+    return ticks;
+}
+
+double busiestThreadSeconds(const std::map<std::string, double>& before, const std::map<std::string, double>& after)
+{
+    double busiest = 0;
+    for (const auto& [thread, seconds] : after) {
+        const auto earlier = before.find(thread);
+        busiest = std::max(busiest, seconds - (earlier == before.end() ? 0 : earlier->second));
+    }
+    return busiest;
 }
 
 struct Check {
@@ -415,15 +469,21 @@ long long collectEverywhere(KyraxServer& server, const SimulatorProcess& simulat
     const double simulatorCpuAtStop = simulator.CpuSeconds();
     const double collected = std::chrono::duration<double>(Clock::now() - started).count();
     server.StopAllDynamic();
+    // The networks stop one after the other and stream until each one's
+    // turn: rates count from the first start to the last stop.
+    const double streamed = std::chrono::duration<double>(Clock::now() - started).count();
 
     long long sent = 0;
     long long collectedSamples = 0;
     long long lost = 0;
     long long wrong = 0;
     long long fewestSamples = -1;
+    long long intervalNs = 0;
     for (int n = 0; n < options.networks; ++n) {
         const KyraxDynamic* dynamic = networks.Network(unsigned(n))->Dynamic();
-        const long long sentSamples = reportValue(simulator.Control("dynamic " + controllerName(n)), "samples");
+        const std::string report = simulator.Control("dynamic " + controllerName(n));
+        const long long sentSamples = reportValue(report, "samples");
+        intervalNs = reportValue(report, "interval-ns");
         const Check check = checkSequence(*dynamic->DynamicData());
         sent += sentSamples * options.modules;
         collectedSamples += check.samples;
@@ -437,13 +497,14 @@ long long collectEverywhere(KyraxServer& server, const SimulatorProcess& simulat
     }
     const long long readings = collectedSamples * options.modules;
     std::printf("dynamic collection on %d Ethernet networks at once: %d modules each, Dynamic2Custom, interval 0, "
-                "UltraHigh, %.1f s\n",
+                "UltraHigh, %.1f s until the stop\n",
                 options.networks, options.modules, collected);
     std::printf("  readings sent by the controllers %lld, collected %lld\n", sent, readings);
     std::printf("  readings lost %lld, readings out of sequence %lld (goal 0)\n", lost, wrong);
-    std::printf("  readings/s %.0f in all, %.0f per network (slowest network %.0f samples/s)\n",
-                double(readings) / collected, double(readings) / collected / options.networks,
-                double(fewestSamples) / collected);
+    std::printf("  readings/s %.0f in all, %.0f per network over %.1f s from the first start to the last stop "
+                "(slowest network %.0f samples/s; the rate's interval of %lld ns allows %.0f)\n",
+                double(readings) / streamed, double(readings) / streamed / options.networks, streamed,
+                double(fewestSamples) / streamed, intervalNs, intervalNs > 0 ? 1e9 / double(intervalNs) : 0.0);
     std::printf("  library CPU per second of collection: %.1f ms (%.2f ms per network); simulator %.1f ms\n",
                 1000 * (cpuAtStop - cpuBefore) / collected,
                 1000 * (cpuAtStop - cpuBefore) / collected / options.networks,
@@ -466,6 +527,8 @@ long long readSingles(KyraxServer& server, const SimulatorProcess& simulator, co
 
     const double cpuBefore = processCpuSeconds();
     const double simulatorCpuBefore = simulator.CpuSeconds();
+    const auto simulatorThreadsBefore = simulator.ThreadCpuSeconds();
+    const MachineTicks machineBefore = machineTicks();
     const auto started = Clock::now();
     for (int n = 0; n < count; ++n)
         readers.emplace_back([&, n] {
@@ -486,6 +549,12 @@ long long readSingles(KyraxServer& server, const SimulatorProcess& simulator, co
     const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
     const double libraryCpu = processCpuSeconds() - cpuBefore;
     const double simulatorCpu = simulator.CpuSeconds() - simulatorCpuBefore;
+    const double simulatorBusiest = busiestThreadSeconds(simulatorThreadsBefore, simulator.ThreadCpuSeconds());
+    const MachineTicks machineAfter = machineTicks();
+    const double machineIdle = machineAfter.total == machineBefore.total
+                                   ? 0
+                                   : double(machineAfter.idle - machineBefore.idle) /
+                                         double(machineAfter.total - machineBefore.total);
 
     long long total = 0;
     long long failed = 0;
@@ -493,10 +562,11 @@ long long readSingles(KyraxServer& server, const SimulatorProcess& simulator, co
         total += readings[std::size_t(n)];
         failed += failures[std::size_t(n)];
     }
-    std::printf("  %2d network%s %9.0f readings/s  %7.0f per network  library CPU %5.0f %%  simulator CPU %5.0f %%"
-                "  failed %lld\n",
+    std::printf("  %2d network%s %7.0f readings/s %6.0f per network | library CPU %4.0f %% | simulator CPU %4.0f %%,"
+                " its busiest thread %4.0f %% | machine idle %3.0f %% | failed %lld\n",
                 count, count == 1 ? " " : "s", double(total) / elapsed, double(total) / elapsed / count,
-                100 * libraryCpu / elapsed, 100 * simulatorCpu / elapsed, failed);
+                100 * libraryCpu / elapsed, 100 * simulatorCpu / elapsed, 100 * simulatorBusiest / elapsed,
+                100 * machineIdle, failed);
     std::fflush(stdout);
     return failed;
 }
@@ -509,7 +579,7 @@ int run(const Options& options)
     const long long faults = collectEverywhere(server, simulator, options);
 
     std::printf("single readings, one thread per network, %.1f s per step (CPU in %% of one core; this machine "
-                "has %u; the simulator runs %d threads)\n",
+                "has %u; the simulator runs %d threads; machine idle in %% of all cores)\n",
                 options.readSeconds, std::thread::hardware_concurrency(), simulator.Threads());
     long long failed = 0;
     for (int count = 1;; count *= 2) {
