@@ -9,12 +9,15 @@
 //    (k + 1000 m) mod 0x200000), so a lost or damaged reading shows. Reports
 //    readings lost, the library's CPU per second of collection, and the
 //    threads (/proc/self/task) and resident memory (/proc/self/status) at
-//    the peak.
+//    the peak. The collections keep every reading until stopped, so the
+//    memory grows with --seconds (about 8 bytes a reading).
 // 2. Single readings: one thread per network, each reading the first module
 //    of its own network as fast as it can, for 1, 2, 4, ... networks.
 //    Reports readings per second beside the CPU the library (this process)
-//    and the simulator (its process) spent, so it shows which one is the
-//    limit.
+//    and the simulator (its process and its busiest thread) spent, and the
+//    machine's idle share. The simulator serves every bus from one thread:
+//    that thread near 100 % makes the simulator the limit; no idle time left
+//    makes the machine's cores the limit, shared by both.
 //
 //   scale_bench [--seconds S] [--networks N] [--modules M] [--read-seconds R]
 //
@@ -26,6 +29,7 @@
 #include "KyraxNetworkVIVED.h"
 #include "KyraxServer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
