@@ -247,10 +247,12 @@ TEST(DifferenceCommand, EveryCapableModuleReportsItsRange)
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const auto rows = parseJsonLines(run.out);
-    // The probes and the kinds built on them: the probe, the air gauge and the
-    // two lasers on eth2, two probes on the serial network.
+    // The probes and the kinds built on them (the probe, the air gauge and the
+    // two lasers on eth2, two probes on the serial network) and the linear
+    // encoder, which keeps its own range.
     const std::map<std::string, int> expected = {{"K3DP000101", 0}, {"K3AG000105", 0}, {"K3LA000106", 0},
-                                                  {"K3LH000107", 0}, {"K1DP000301", 2}, {"K2DP000303", 2}};
+                                                  {"K3LH000107", 0}, {"K3LE000102", 0}, {"K1DP000301", 2},
+                                                  {"K2DP000303", 2}};
     ASSERT_EQ(rows.size(), expected.size()) << run.out;
     for (const auto& row : rows) {
         const std::string module = row["module"];
@@ -263,8 +265,14 @@ TEST(DifferenceCommand, EveryCapableModuleReportsItsRange)
         EXPECT_DOUBLE_EQ(row["diff"].get<double>(), row["max"].get<double>() - row["min"].get<double>());
         EXPECT_LE(row["min_counts"].get<int>(), row["max_counts"].get<int>());
         EXPECT_EQ(row["diff_counts"].get<int>(), row["max_counts"].get<int>() - row["min_counts"].get<int>());
+        // An encoder keeps only its range; the probe kinds also count and sum
+        // their readings, and the mean of those lies within the range.
+        if (module == "K3LE000102") {
+            EXPECT_TRUE(row["reading_count"].is_null());
+            EXPECT_TRUE(row["sum"].is_null());
+            continue;
+        }
         EXPECT_GT(row["reading_count"].get<int>(), 0);
-        // The mean of the summed readings lies within the range.
         const double mean = row["sum"].get<double>() / row["reading_count"].get<int>();
         EXPECT_GE(mean, row["min"].get<double>() - 1e-9);
         EXPECT_LE(mean, row["max"].get<double>() + 1e-9);
@@ -273,7 +281,7 @@ TEST(DifferenceCommand, EveryCapableModuleReportsItsRange)
 
 TEST(DifferenceCommand, AModuleThatCannotKeepADifferenceIsRefused)
 {
-    const Finished run = runKyrax(simulated({"difference", "--network", "eth2", "--modules", "K3LE000102"}));
+    const Finished run = runKyrax(simulated({"difference", "--network", "eth2", "--modules", "K3EI000103"}));
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(contains(run.err, "network 0 'eth2': difference collection refused: Module is not difference mode "

@@ -10,6 +10,9 @@
 #include "KyraxModuleDIOM.h"
 #include "KyraxModuleDIOM2.h"
 #include "KyraxModuleDP.h"
+#include "KyraxModuleEIM.h"
+#include "KyraxModuleLE.h"
+#include "KyraxModuleLEIM.h"
 #include "KyraxModuleLT.h"
 #include "KyraxModuleLTA.h"
 #include "KyraxModuleLTH.h"
@@ -232,6 +235,12 @@ TEST(Discovery, FactoryMakesTheObjectOfEachKind)
             EXPECT_EQ(typeid(*module), typeid(KyraxModuleLTA)) << c.identity;
         else if (c.type == eModuleType::LTH)
             EXPECT_EQ(typeid(*module), typeid(KyraxModuleLTH)) << c.identity;
+        else if (c.type == eModuleType::LE)
+            EXPECT_EQ(typeid(*module), typeid(KyraxModuleLE)) << c.identity;
+        else if (c.type == eModuleType::EIM)
+            EXPECT_EQ(typeid(*module), typeid(KyraxModuleEIM)) << c.identity;
+        else if (c.type == eModuleType::LEIM)
+            EXPECT_EQ(typeid(*module), typeid(KyraxModuleLEIM)) << c.identity;
         else if (c.type == eModuleType::WCM)
             EXPECT_EQ(typeid(*module), typeid(KyraxModuleWCM)) << c.identity;
         else
