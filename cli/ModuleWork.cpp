@@ -175,7 +175,8 @@ std::vector<Column> readingColumns()
 {
     return {
         {"sample", true, 6},  {"time", true, 8},      {"network", true, 7},  {"address", true, 7},
-        {"module", false, 10}, {"reading", true, 12}, {"unit", false, 6},    {"condition", false, 10},
+        // wide enough for a hand-tool channel: module ID/slot/channel
+        {"module", false, 14}, {"reading", true, 12}, {"unit", false, 6},    {"condition", false, 10},
         {"error", false, 0},
     };
 }
