@@ -36,6 +36,13 @@ void choose(QComboBox* combo, const QString& text)
     QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, index));
 }
 
+// Clicks a check box on its indicator: a box that spans a wide form row
+// takes no click at its centre, which may lie past its text.
+void clickCheckBox(QCheckBox* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, box->height() / 2));
+}
+
 } // namespace
 
 class ModuleTabTest : public QObject {
@@ -244,10 +251,10 @@ private slots:
 
         auto* beam = widget->findChild<QCheckBox*>("checkBeamOn");
         QVERIFY(beam->isChecked());
-        QTest::mouseClick(beam, Qt::LeftButton);
+        clickCheckBox(beam);
         QVERIFY(!module().state().beamOn);
         QVERIFY(!beam->isChecked());
-        QTest::mouseClick(beam, Qt::LeftButton);
+        clickCheckBox(beam);
         QVERIFY(module().state().beamOn);
 
         auto* rate = widget->findChild<QComboBox*>("comboMeasuringRate");
@@ -278,7 +285,7 @@ private slots:
         widget->findChild<QSpinBox*>("spinLevelCut")->setValue(1234);
         QTest::mouseClick(widget->findChild<QPushButton*>("btnLevelCut"), Qt::LeftButton);
         QCOMPARE(int(head->LevelCutTime()), 1234);
-        QTest::mouseClick(widget->findChild<QCheckBox*>("checkBeamOn"), Qt::LeftButton);
+        clickCheckBox(widget->findChild<QCheckBox*>("checkBeamOn"));
         QVERIFY(!bench.controller(Eth2).moduleById("K3LH000107").state().beamOn);
         QVERIFY(bench.prompts.criticals().empty());
     }
