@@ -60,6 +60,7 @@ void DialogReadWHT::on_btnRead_clicked()
             for (int column = 0; column < ColumnCount; ++column)
                 table->setItem(i, column, new QTableWidgetItem(cells[column]));
         }
+        table->resizeColumnsToContents();
     } catch (const std::exception& error) {
         session.showError(this, windowTitle(), error);
     }

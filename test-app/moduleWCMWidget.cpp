@@ -90,6 +90,7 @@ void moduleWCMWidget::showDevice(int slot)
     const bool paired = tool->DeviceType() != eWCM_DeviceType::None;
     table->cellWidget(slot, ReadColumn)->setEnabled(paired);
     table->cellWidget(slot, ConfigColumn)->setEnabled(paired);
+    table->resizeColumnsToContents();
 }
 
 void moduleWCMWidget::showAllDevices()
