@@ -183,12 +183,19 @@ void moduleWCMWidget::deviceConfigButton_clicked()
     dialog->show();
 }
 
+void moduleWCMWidget::setRestarting(bool restarting)
+{
+    // The worker owns the module while it restarts: nothing here may touch it.
+    for (QWidget* control : std::initializer_list<QWidget*>{ui->btnRestart, ui->btnRefresh, ui->btnSetName,
+                                                            ui->btnSetIdentity, ui->tableDevices})
+        control->setEnabled(!restarting);
+}
+
 void moduleWCMWidget::on_btnRestart_clicked()
 {
     if (restartWorker)
         return;
-    ui->btnRestart->setEnabled(false);
-    ui->tableDevices->setEnabled(false);
+    setRestarting(true);
     ui->labelRestart->setText(tr("Restarting..."));
     restartError.clear();
     restartWorker = QThread::create([this] {
@@ -207,8 +214,7 @@ void moduleWCMWidget::restartFinished()
     restartWorker->wait();
     delete restartWorker;
     restartWorker = nullptr;
-    ui->btnRestart->setEnabled(true);
-    ui->tableDevices->setEnabled(true);
+    setRestarting(false);
     if (!restartError.empty()) {
         ui->labelRestart->setText(tr("Restart failed"));
         showError(std::runtime_error(restartError));

@@ -44,6 +44,7 @@ private:
     void showError(const std::exception& error);
     void showDevice(int slot);
     void showAllDevices();
+    void setRestarting(bool restarting);
     KyraxLibrary::WCM_Device* device(int slot) const;
     int buttonSlot() const;
 

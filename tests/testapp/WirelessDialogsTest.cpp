@@ -221,6 +221,8 @@ private slots:
         auto* restart = w.widget->findChild<QPushButton*>("btnRestart");
         QTest::mouseClick(restart, Qt::LeftButton);
         QVERIFY(!restart->isEnabled());
+        QVERIFY(!w.widget->findChild<QPushButton*>("btnRefresh")->isEnabled());
+        QVERIFY(!w.table()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(restart->isEnabled(), WaitMs);
         QCOMPARE(w.widget->findChild<QLabel*>("labelRestart")->text(), QStringLiteral("Restarted"));
         QCOMPARE(w.cell(WhtSlot, 2), QStringLiteral("Caliper A"));
