@@ -177,8 +177,11 @@ void moduleWCMWidget::deviceConfigButton_clicked()
         dialog = new WHT_M_Settings_Dialog(tool, session, this);
         break;
     case eWCM_DeviceType::None:
-        return;
+        break;
     }
+    // An empty slot, or a type this program does not know, has no settings.
+    if (!dialog)
+        return;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
 }
