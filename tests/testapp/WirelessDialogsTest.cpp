@@ -186,6 +186,24 @@ private slots:
         QVERIFY(tool->AutoPowerDownTime() != 12);
     }
 
+    void aToolExchangeThatFailsShowsItsErrorInTheDialogsBox()
+    {
+        WirelessBench w;
+        auto* dialog = w.openConfig<KyraxLibraryTest::WHT_Settings_Dialog>(WhtSlot);
+        QVERIFY(w.bench.prompts.criticals().empty());
+        w.bench.controller(Ethi).moduleById(Wireless).setSilent(true);
+        QTest::mouseClick(in<QPushButton>(dialog, "btnZero"), Qt::LeftButton);
+        const std::vector<Prompt> failed = w.bench.prompts.criticals();
+        QCOMPARE(int(failed.size()), 1);
+        QCOMPARE(failed[0].title, QStringLiteral("WHT Config"));
+        QVERIFY2(failed[0].text.startsWith("Error: ") && failed[0].text.size() > 7, qPrintable(failed[0].text));
+
+        // The same action goes through once the module answers again.
+        w.bench.controller(Ethi).moduleById(Wireless).setSilent(false);
+        QTest::mouseClick(in<QPushButton>(dialog, "btnZero"), Qt::LeftButton);
+        QCOMPARE(int(w.bench.prompts.criticals().size()), 1);
+    }
+
     void whtmSettingsReachTheTool()
     {
         WirelessBench w;
