@@ -7,7 +7,7 @@
 #include "ui_moduleWCMWidget.h"
 
 #include <QPushButton>
-#include <QThread>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -43,6 +43,9 @@ moduleWCMWidget::moduleWCMWidget(KyraxModuleWCM* module, GuiSession& session, QW
         connect(config, &QPushButton::clicked, this, &moduleWCMWidget::deviceConfigButton_clicked);
         table->setCellWidget(slot, ConfigColumn, config);
     }
+    restartPoll = new QTimer(this);
+    restartPoll->setInterval(50);
+    connect(restartPoll, &QTimer::timeout, this, &moduleWCMWidget::restartFinished);
     showAllDevices();
 }
 
@@ -50,10 +53,8 @@ moduleWCMWidget::~moduleWCMWidget()
 {
     // The worker uses the module: it must be done before the widget (and
     // possibly the module) goes. Restart gives up after the scan duration.
-    if (restartWorker) {
-        restartWorker->wait();
-        delete restartWorker;
-    }
+    if (restartWorker.joinable())
+        restartWorker.join();
 }
 
 void moduleWCMWidget::showError(const std::exception& error)
@@ -196,27 +197,31 @@ void moduleWCMWidget::setRestarting(bool restarting)
 
 void moduleWCMWidget::on_btnRestart_clicked()
 {
-    if (restartWorker)
+    if (restartWorker.joinable())
         return;
     setRestarting(true);
     ui->labelRestart->setText(tr("Restarting..."));
     restartError.clear();
-    restartWorker = QThread::create([this] {
+    restartDone = false;
+    restartWorker = std::thread([this] {
         try {
             module->Restart();
         } catch (const std::exception& error) {
             restartError = error.what();
         }
+        restartDone = true;
     });
-    connect(restartWorker, &QThread::finished, this, &moduleWCMWidget::restartFinished);
-    restartWorker->start();
+    // The GUI thread looks for the end of the restart between its events;
+    // only the flag crosses threads.
+    restartPoll->start();
 }
 
 void moduleWCMWidget::restartFinished()
 {
-    restartWorker->wait();
-    delete restartWorker;
-    restartWorker = nullptr;
+    if (!restartDone)
+        return;
+    restartPoll->stop();
+    restartWorker.join();
     setRestarting(false);
     if (!restartError.empty()) {
         ui->labelRestart->setText(tr("Restart failed"));

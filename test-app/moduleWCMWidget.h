@@ -8,10 +8,12 @@
 
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
-class QThread;
+class QTimer;
 
 namespace Ui {
 class moduleWCMWidget;
@@ -51,7 +53,9 @@ private:
     std::unique_ptr<Ui::moduleWCMWidget> ui;
     KyraxLibrary::KyraxModuleWCM* module;
     GuiSession& session;
-    QThread* restartWorker = nullptr;
+    std::thread restartWorker;
+    std::atomic<bool> restartDone{false};
+    QTimer* restartPoll = nullptr;
     // Written by the worker, read after it has been joined.
     std::string restartError;
 };
