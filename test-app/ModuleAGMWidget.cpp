@@ -1,5 +1,7 @@
 #include "ModuleAGMWidget.h"
 
+#include "AGMConfigurationDialog.h"
+#include "AGMMaster.h"
 #include "GuiSession.h"
 #include "ui_ModuleAGMWidget.h"
 
@@ -46,6 +48,22 @@ void ModuleAGMWidget::on_comboMeasurementMode_activated(int index)
         showError(error);
     }
     on_btnUpdateStatus_clicked();
+}
+
+void ModuleAGMWidget::on_btnConfiguration_clicked()
+{
+    auto* dialog = new AGMConfigurationDialog(module, session, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+void ModuleAGMWidget::on_btnMaster_clicked()
+{
+    auto* dialog = new AGMMaster(module, session, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Mastering changes what the status line shows.
+    connect(dialog, &AGMMaster::masteringApplied, this, &ModuleAGMWidget::on_btnUpdateStatus_clicked);
+    dialog->show();
 }
 
 } // namespace KyraxLibraryTest

@@ -1,5 +1,5 @@
-// Air gauge: whether it is mastered, its air pressure, and its measurement
-// mode.
+// Air gauge: whether it is mastered, its air pressure and its measurement
+// mode, with its configuration and mastering in dialogs of their own.
 #pragma once
 
 #include <KyraxLibrary/KyraxLibrary.h>
@@ -25,6 +25,8 @@ public:
 private slots:
     void on_btnUpdateStatus_clicked();
     void on_comboMeasurementMode_activated(int index);
+    void on_btnConfiguration_clicked();
+    void on_btnMaster_clicked();
 
 private:
     void showError(const std::exception& error);

@@ -10,6 +10,7 @@
 #include "ModuleLTAWidget.h"
 #include "ModuleLTHWidget.h"
 #include "ModuleLTWidget.h"
+#include "moduleWCMWidget.h"
 
 #include <functional>
 #include <map>
@@ -43,6 +44,7 @@ const std::map<eModuleType, Maker>& makers()
         {eModuleType::LT, &make<ModuleLTWidget, KyraxModuleLT>},
         {eModuleType::LTA, &make<ModuleLTAWidget, KyraxModuleLTA>},
         {eModuleType::LTH, &make<ModuleLTHWidget, KyraxModuleLTH>},
+        {eModuleType::WCM, &make<moduleWCMWidget, KyraxModuleWCM>},
     };
     return table;
 }
