@@ -11,7 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qtbase5-dev qtconnectivity5-dev libqt5charts5-dev
   dbus xvfb x11-apps imagemagick
-  pybind11-dev python3-numpy python3-pytest python3-matplotlib
+  python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib
   clang
 )
 
