@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ConfigurationService.h"
+#include "ControlConnection.h"
 #include "Controller.h"
 #include "OwnedPath.h"
 #include "UsbBridge.h"
@@ -101,7 +102,7 @@ private:
     // Requests of the simulated USB bridge protocol on a USB controller's
     // connection (UsbBridge.h).
     void processBridge(Channel& ch, Clock::time_point now);
-    void serveControlClient(int fd);
+    void acceptControlClient(Clock::time_point now);
     // Dynamic streams (StreamService.cpp). startStream runs under the lock;
     // serveStream returns true once the stream has ended and all its packets
     // are with the connection, so that commands are answered again.
@@ -117,6 +118,7 @@ private:
     int controlFd_ = -1;
     OwnedPath controlFile_;
     std::vector<Channel> channels_;
+    std::vector<ControlConnection> controlClients_;
 };
 
 }  // namespace kyraxsim::detail

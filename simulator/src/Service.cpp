@@ -1,7 +1,8 @@
 // Transports and the service loop: TCP and Unix listeners, the pseudo-terminal,
-// the control socket, all served from one thread with poll().
+// the control socket and its clients, all served from one thread with poll().
 #include "Core.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
@@ -23,6 +24,10 @@ namespace {
 // A request whose bytes stop arriving is dropped after this long, so that a
 // host that gave up half-way does not block the next request.
 constexpr auto PartialRequestTimeout = std::chrono::milliseconds(1000);
+
+// Control clients served at once; a script firing commands in a loop needs
+// one or two, and each holds a descriptor.
+constexpr std::size_t MaxControlClients = 16;
 
 std::atomic<int> unixSocketCounter{0};
 
@@ -237,6 +242,7 @@ void Core::closeTransports()
             rt->linkFile.remove();
         }
     }
+    controlClients_.clear();
     if (controlFd_ >= 0) {
         close(controlFd_);
         controlFd_ = -1;
@@ -547,6 +553,9 @@ std::optional<std::chrono::microseconds> Core::nextTimeout(Clock::time_point now
             consider(ch.lastInput + PartialRequestTimeout);
         }
     }
+    for (const ControlConnection& client : controlClients_) {
+        consider(client.deadline());
+    }
     // Listeners closed by a failed re-open are retried now and then.
     for (const auto& rt : controllers) {
         if (rt->listenFd < 0 && rt->model.spec().kind != ControllerKind::RS232) {
@@ -556,27 +565,12 @@ std::optional<std::chrono::microseconds> Core::nextTimeout(Clock::time_point now
     return timeout;
 }
 
-void Core::serveControlClient(int fd)
+void Core::acceptControlClient(Clock::time_point now)
 {
-    // One command per connection: a line in, the reply out, then close.
-    timeval limit{1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    std::string line;
-    char c = 0;
-    while (line.size() < 4096 && read(fd, &c, 1) == 1 && c != '\n') {
-        line.push_back(c);
+    const int fd = accept4(controlFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0) {
+        controlClients_.emplace_back(fd, now);
     }
-    const std::string reply = controlHandler ? controlHandler(line) : std::string("error: no control handler\n");
-    std::size_t done = 0;
-    while (done < reply.size()) {
-        const ssize_t n = ::send(fd, reply.data() + done, reply.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    close(fd);
 }
 
 void Core::serve()
@@ -589,8 +583,14 @@ void Core::serve()
         fds.clear();
         listenerOf.clear();
         fds.push_back({wakeFd_, POLLIN, 0});
+        // Further control clients wait in the listen backlog while these are served.
+        const bool acceptingControl = controlFd_ >= 0 && controlClients_.size() < MaxControlClients;
         if (controlFd_ >= 0) {
-            fds.push_back({controlFd_, POLLIN, 0});
+            fds.push_back({controlFd_, static_cast<short>(acceptingControl ? POLLIN : 0), 0});
+        }
+        const std::size_t firstControlClient = fds.size();
+        for (const ControlConnection& client : controlClients_) {
+            fds.push_back({client.fd(), client.events(), 0});
         }
         const std::size_t firstListener = fds.size();
         for (std::size_t i = 0; i < controllers.size(); ++i) {
@@ -619,11 +619,18 @@ void Core::serve()
             std::uint64_t count = 0;
             [[maybe_unused]] const auto n = read(wakeFd_, &count, sizeof count);
         }
-        if (controlFd_ >= 0 && (fds[1].revents & POLLIN)) {
-            const int fd = accept4(controlFd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) {
-                serveControlClient(fd);
+        const std::size_t controlClientCount = controlClients_.size();
+        for (std::size_t i = 0; i < controlClientCount; ++i) {
+            const short ev = fds[firstControlClient + i].revents;
+            if (ev & (POLLIN | POLLHUP | POLLERR)) {
+                controlClients_[i].onReadable(controlHandler);
             }
+            if (ev & POLLOUT) {
+                controlClients_[i].onWritable();
+            }
+        }
+        if (acceptingControl && (fds[1].revents & POLLIN)) {
+            acceptControlClient(Clock::now());
         }
         const std::size_t channelCount = channels_.size();
         for (std::size_t i = 0; i < channelCount; ++i) {
@@ -644,6 +651,12 @@ void Core::serve()
         for (Channel& ch : channels_) {
             process(ch, now);
         }
+        for (ControlConnection& client : controlClients_) {
+            client.expireIfDue(now);
+        }
+        controlClients_.erase(std::remove_if(controlClients_.begin(), controlClients_.end(),
+                                             [](const ControlConnection& c) { return c.finished(); }),
+                              controlClients_.end());
         for (auto it = channels_.begin(); it != channels_.end();) {
             it = it->closed ? channels_.erase(it) : it + 1;
         }

@@ -3,6 +3,7 @@
 #include "TestBench.h"
 
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -169,6 +170,45 @@ TEST(Control, TheControlSocketServesOneCommandPerConnection)
     EXPECT_TRUE(eth.read(1, 300ms).empty());
     sim.stop();
     EXPECT_NE(access(options.controlSocketPath.c_str(), F_OK), 0);
+}
+
+// Whether the simulator has closed its side of c (without taking anything from it).
+bool closedByPeer(const Connection& c)
+{
+    pollfd p{c.fd(), POLLIN, 0};
+    char byte = 0;
+    return poll(&p, 1, 0) == 1 && recv(c.fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+TEST(Control, ASlowControlClientHoldsUpNeitherTheBusesNorOtherClients)
+{
+    kyraxsim::SimulatorOptions options;
+    options.controlSocketPath = controlPath();
+    kyraxsim::Simulator sim(testBench(), options);
+    sim.start();
+    // One client connects and says nothing, another stops half-way through its line.
+    Connection silent = Connection::unixSocket(options.controlSocketPath);
+    Connection halfWay = Connection::unixSocket(options.controlSocketPath);
+    ASSERT_TRUE(silent.ok());
+    ASSERT_TRUE(halfWay.ok());
+    halfWay.send(rawclient::text("li"));
+
+    // While both still hang on, the bus answers and other control clients are served.
+    Connection eth = Connection::tcp("127.0.0.1", sim.controller("eth").tcpPort());
+    ASSERT_TRUE(eth.ok());
+    EXPECT_EQ(eth.exchange({0x10}, 4), (Bytes{0, 0, '\r', '\n'}));  // idle
+    EXPECT_EQ(askControl(options.controlSocketPath, "drop eth 1"), "ok\n");
+    EXPECT_TRUE(eth.exchange({0x10}, 4, 300ms).empty());
+    EXPECT_FALSE(closedByPeer(silent));
+    EXPECT_FALSE(closedByPeer(halfWay));
+
+    // The rest of a line finishes its command; a client that never sends one is let go.
+    halfWay.send(rawclient::text("st\n"));
+    const Bytes reply = halfWay.read(1 << 16, 5000ms);
+    ASSERT_GE(reply.size(), 3u);
+    EXPECT_EQ(std::string(reply.begin(), reply.begin() + 3), "ok\n");
+    EXPECT_TRUE(silent.read(1, 15000ms).empty());
+    EXPECT_TRUE(silent.peerClosed());
 }
 
 TEST(Settings, PointTheLibraryAtTheRunningBench)

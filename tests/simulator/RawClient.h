@@ -85,6 +85,7 @@ public:
     }
 
     bool ok() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
     int error() const { return error_; }
 
     void send(const Bytes& bytes)
