@@ -48,15 +48,7 @@ bool WHT_M_Settings_Dialog::exchange(const QString& what, const std::function<vo
                                  tr("Error: the tool is no longer a WHT-M; refresh the device list."));
         return false;
     }
-    try {
-        BusyCursor busy;
-        WaitForProcessDialog wait(what, this);
-        work();
-        return true;
-    } catch (const std::exception& error) {
-        session.prompts.critical(this, QStringLiteral("WHT-M Config"), QStringLiteral("Error: ") + error.what());
-        return false;
-    }
+    return WaitForProcessDialog::runExchange(this, session.prompts, QStringLiteral("WHT-M Config"), what, work);
 }
 
 void WHT_M_Settings_Dialog::on_btnRead_clicked()

@@ -61,15 +61,7 @@ bool WHT_Settings_Dialog::exchange(const QString& what, const std::function<void
                                  tr("Error: the tool is no longer a WHT; refresh the device list."));
         return false;
     }
-    try {
-        BusyCursor busy;
-        WaitForProcessDialog wait(what, this);
-        work();
-        return true;
-    } catch (const std::exception& error) {
-        session.prompts.critical(this, QStringLiteral("WHT Config"), QStringLiteral("Error: ") + error.what());
-        return false;
-    }
+    return WaitForProcessDialog::runExchange(this, session.prompts, QStringLiteral("WHT Config"), what, work);
 }
 
 void WHT_Settings_Dialog::on_btnRead_clicked()

@@ -1,5 +1,7 @@
 #include "WaitForProcessDialog.h"
 
+#include "GuiSession.h"
+#include "Prompts.h"
 #include "ui_WaitForProcessDialog.h"
 
 #include <QApplication>
@@ -21,6 +23,20 @@ WaitForProcessDialog::~WaitForProcessDialog() = default;
 QString WaitForProcessDialog::message() const
 {
     return ui->labelMessage->text();
+}
+
+bool WaitForProcessDialog::runExchange(QWidget* parent, Prompts& prompts, const QString& title, const QString& what,
+                                       const std::function<void()>& work)
+{
+    try {
+        BusyCursor busy;
+        WaitForProcessDialog wait(what, parent);
+        work();
+        return true;
+    } catch (const std::exception& error) {
+        prompts.critical(parent, title, QStringLiteral("Error: ") + error.what());
+        return false;
+    }
 }
 
 } // namespace KyraxLibraryTest

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -14,6 +15,8 @@ class WaitForProcessDialog;
 
 namespace KyraxLibraryTest {
 
+class Prompts;
+
 class WaitForProcessDialog : public QDialog {
     Q_OBJECT
 public:
@@ -21,6 +24,12 @@ public:
     ~WaitForProcessDialog() override;
 
     QString message() const;
+
+    // Runs one hand-tool exchange with this dialog showing `what` and the busy
+    // cursor; a failure is shown to the user in a box titled `title`. Returns
+    // whether the exchange succeeded.
+    static bool runExchange(QWidget* parent, Prompts& prompts, const QString& title, const QString& what,
+                            const std::function<void()>& work);
 
 private:
     std::unique_ptr<Ui::WaitForProcessDialog> ui;
