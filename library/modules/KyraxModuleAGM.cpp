@@ -119,6 +119,20 @@ void KyraxModuleAGM::writeInt64(int item, std::int64_t value, const char* failur
         throw std::runtime_error(failure);
 }
 
+double KyraxModuleAGM::readScaled(int item, ItemWidth width, const char* failure)
+{
+    const double stored = width == ItemWidth::Bytes4 ? double(readInt(item, failure)) : double(readInt64(item, failure));
+    return stored / Scale;
+}
+
+void KyraxModuleAGM::writeScaled(int item, ItemWidth width, double value, const char* failure)
+{
+    if (width == ItemWidth::Bytes4)
+        writeInt(item, checkedTruncate<std::int32_t>(value * Scale, failure), failure);
+    else
+        writeInt64(item, checkedTruncate<std::int64_t>(value * Scale, failure), failure);
+}
+
 // ---- Display and keyboard -----------------------------------------------------------
 
 eAGM_UOM KyraxModuleAGM::DisplayUnitsOfMeasure()
@@ -254,51 +268,47 @@ void KyraxModuleAGM::setLimitLow(double limit) { writeLimit(ItemLimitLow, limit,
 
 double KyraxModuleAGM::MasterMinPressure()
 {
-    return readInt(ItemMasterMinPressure, "Unable to get master minimum pressure.") / Scale;
+    return readScaled(ItemMasterMinPressure, ItemWidth::Bytes4, "Unable to get master minimum pressure.");
 }
 
 void KyraxModuleAGM::setMasterMinPressure(double pressure)
 {
-    const char* failure = "Unable to set master minimum pressure.";
-    writeInt(ItemMasterMinPressure, checkedTruncate<std::int32_t>(pressure * Scale, failure), failure);
+    writeScaled(ItemMasterMinPressure, ItemWidth::Bytes4, pressure, "Unable to set master minimum pressure.");
 }
 
 double KyraxModuleAGM::MasterMinReadingInUOM()
 {
-    return double(readInt64(ItemMasterMinReading, "Unable to get master minimum.")) / Scale;
+    return readScaled(ItemMasterMinReading, ItemWidth::Bytes8, "Unable to get master minimum.");
 }
 
 void KyraxModuleAGM::setMasterMinReadingInUOM(double reading)
 {
-    const char* failure = "Unable to set master minimum.";
-    writeInt64(ItemMasterMinReading, checkedTruncate<std::int64_t>(reading * Scale, failure), failure);
+    writeScaled(ItemMasterMinReading, ItemWidth::Bytes8, reading, "Unable to set master minimum.");
 }
 
 double KyraxModuleAGM::MasterMaxPressure()
 {
-    return readInt(ItemMasterMaxPressure, "Unable to get master maximum pressure.") / Scale;
+    return readScaled(ItemMasterMaxPressure, ItemWidth::Bytes4, "Unable to get master maximum pressure.");
 }
 
 void KyraxModuleAGM::setMasterMaxPressure(double pressure)
 {
-    const char* failure = "Unable to set master maximum pressure.";
-    writeInt(ItemMasterMaxPressure, checkedTruncate<std::int32_t>(pressure * Scale, failure), failure);
+    writeScaled(ItemMasterMaxPressure, ItemWidth::Bytes4, pressure, "Unable to set master maximum pressure.");
 }
 
 double KyraxModuleAGM::MasterMaxReadingInUOM()
 {
-    return double(readInt64(ItemMasterMaxReading, "Unable to get master maximum.")) / Scale;
+    return readScaled(ItemMasterMaxReading, ItemWidth::Bytes8, "Unable to get master maximum.");
 }
 
 void KyraxModuleAGM::setMasterMaxReadingInUOM(double reading)
 {
-    const char* failure = "Unable to set master maximum.";
-    writeInt64(ItemMasterMaxReading, checkedTruncate<std::int64_t>(reading * Scale, failure), failure);
+    writeScaled(ItemMasterMaxReading, ItemWidth::Bytes8, reading, "Unable to set master maximum.");
 }
 
 double KyraxModuleAGM::PressureReading()
 {
-    return readInt(ItemPressure, "Unable to get pressure sensor reading.") / Scale;
+    return readScaled(ItemPressure, ItemWidth::Bytes4, "Unable to get pressure sensor reading.");
 }
 
 bool KyraxModuleAGM::IsMastered()

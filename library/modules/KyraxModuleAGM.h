@@ -83,6 +83,11 @@ private:
     void writeInt(int item, std::int32_t value, const char* failure);
     std::int64_t readInt64(int item, const char* failure);
     void writeInt64(int item, std::int64_t value, const char* failure);
+    // Pressures are kept in 4-byte items, master readings in 8-byte ones, both
+    // as fixed-point numbers.
+    enum class ItemWidth { Bytes4, Bytes8 };
+    double readScaled(int item, ItemWidth width, const char* failure);
+    void writeScaled(int item, ItemWidth width, double value, const char* failure);
     // Writes 1 to a command item, then re-reads the module's identity.
     void trigger(int item, const char* failure);
 };
