@@ -62,11 +62,16 @@ class Publisher {
 public:
     Publisher(Context& context, const PublishOptions& options, BrokerLink& link)
         : context(context), options(options), link(link),
-          station(options.station.empty() ? hostName() : options.station),
-          stopAt(options.duration > 0 ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                            std::chrono::duration<double>(options.duration))
-                                      : Clock::time_point::max())
+          station(options.station.empty() ? hostName() : options.station)
     {
+    }
+
+    // --duration counts from the first reading, not from the connections.
+    void startClock()
+    {
+        if (options.duration > 0)
+            stopAt = Clock::now() +
+                     std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.duration));
     }
 
     const std::string& stationName() const { return station; }
@@ -109,7 +114,7 @@ private:
     const PublishOptions& options;
     BrokerLink& link;
     std::string station;
-    Clock::time_point stopAt;
+    Clock::time_point stopAt = Clock::time_point::max();
 };
 
 ReadingRecord readingOf(KyraxNetwork* network, KyraxModule* module, std::int64_t sample, WallClock::time_point time,
@@ -193,6 +198,7 @@ int publishReadings(Context& context, const PublishOptions& options, Publisher& 
     }
     if (modules.empty())
         throw CommandFailure("no modules were found to read");
+    publisher.startClock();
     const SampleGrid grid(GridClock::now(), options.rate);
     std::int64_t slot = 0;
     for (long sample = 0;; ++sample) {
@@ -219,6 +225,7 @@ int publishReadbursts(Context& context, const PublishOptions& options, Publisher
     }
     if (networks.empty())
         throw CommandFailure("no network here can readburst; publish single readings without --readburst");
+    publisher.startClock();
     const SampleGrid grid(GridClock::now(), options.rate);
     std::int64_t slot = 0;
     for (long sample = 0;; ++sample) {
@@ -293,6 +300,7 @@ int publishDynamic(Context& context, const PublishOptions& options, Publisher& p
                              " rate; kyrax scan lists each module's capabilities");
 
     CompletionSignal signal;
+    publisher.startClock();
     std::vector<KyraxNetwork*> running;
     for (KyraxNetwork* network : prepared) {
         if (InterruptHandler::requested())
