@@ -72,6 +72,7 @@ void MqttSubscriber::onSubscribe()
 void MqttSubscriber::onMessage(const mosquitto_message& message)
 {
     ReceivedMessage copy;
+    copy.arrived = std::chrono::system_clock::now();
     copy.topic = message.topic != nullptr ? message.topic : "";
     if (message.payload != nullptr && message.payloadlen > 0)
         copy.payload.assign(static_cast<const char*>(message.payload), static_cast<std::size_t>(message.payloadlen));
