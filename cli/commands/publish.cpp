@@ -60,9 +60,8 @@ std::string networkTopicName(KyraxNetwork* network)
 // of taking readings.
 class Publisher {
 public:
-    Publisher(Context& context, const PublishOptions& options, BrokerLink& link)
-        : context(context), options(options), link(link),
-          station(options.station.empty() ? hostName() : options.station)
+    Publisher(Context& context, const PublishOptions& options, BrokerLink& link, std::string station)
+        : context(context), options(options), link(link), station(std::move(station))
     {
     }
 
@@ -73,8 +72,6 @@ public:
             stopAt = Clock::now() +
                      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.duration));
     }
-
-    const std::string& stationName() const { return station; }
 
     void describe(KyraxNetwork* network, KyraxModule* module)
     {
@@ -374,7 +371,7 @@ int publishToBroker(Context& context, const PublishOptions& options)
     context.progress().end();
 
     bool anyFailed = false;
-    Publisher publisher(context, options, link);
+    Publisher publisher(context, options, link, station);
     const std::vector<KyraxNetwork*> networks = readyNetworks(context, options.networks, options.discovery, anyFailed);
     if (!networks.empty()) {
         for (KyraxNetwork* network : networks)
