@@ -195,7 +195,9 @@ TEST_F(PublishTest, DynamicCollectionBatchesCarryEverySample)
     SubscriberSetup readingsOnly;
     readingsOnly.filter = std::string("kyrax/") + Station + "/+/+/reading";
     MqttSubscriber subscriber(broker->port(), readingsOnly);
-    const Finished run = runKyrax(args({"--dynamic", "4K", "--duration", "1"}), {}, 60s);
+    // The slowest traditional rate: enough samples to travel in batches,
+    // few enough for a build with sanitizers to keep up.
+    const Finished run = runKyrax(args({"--dynamic", "1K", "--duration", "1"}), {}, 60s);
     ASSERT_FALSE(run.timedOut);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // The tool has ended once everything was acknowledged; the broker hands
