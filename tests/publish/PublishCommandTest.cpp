@@ -112,8 +112,12 @@ protected:
             GTEST_SKIP() << missing;
         kyraxsim::ControllerSpec eth2 = kyraxsim::defaultBench().controllers.front();
         ASSERT_EQ(eth2.typeCode, "ETH2");
+        // An address of this process's own (the parts of the program run side
+        // by side, their process numbers often one apart): the library always
+        // connects to port 10001.
         const unsigned id = unsigned(getpid());
-        eth2.address = "127.92." + std::to_string((id >> 8) & 0xFF) + "." + std::to_string((id & 0xFF) | 1);
+        eth2.address = "127." + std::to_string(92 + ((id >> 16) & 0x7)) + "." + std::to_string((id >> 8) & 0xFF) +
+                       "." + std::to_string(id & 0xFF);
         eth2.sequenceReadings = true;
         for (const auto& module : eth2.modules)
             moduleIds.push_back(module.identity);
