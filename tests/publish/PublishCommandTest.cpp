@@ -150,27 +150,39 @@ protected:
 TEST_F(PublishTest, ReadingsArriveInOrderWithTheModulesStatusRetained)
 {
     startBroker();
-    MqttSubscriber subscriber(broker->port());
-    const Finished run = runKyrax(args({"--count", "5", "--rate", "20"}), {}, 60s);
-    ASSERT_FALSE(run.timedOut);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    ASSERT_TRUE(subscriber.waitFor([&](const auto& m) { return readingMessages(m) >= 5 * moduleIds.size(); }, 10s));
+    // Single readings and readbursts: one message per module and sample.
+    for (const std::vector<std::string>& way : {std::vector<std::string>{}, std::vector<std::string>{"--readburst"}}) {
+        SCOPED_TRACE(way.empty() ? "single readings" : "readbursts");
+        MqttSubscriber subscriber(broker->port());
+        std::vector<std::string> options = {"--count", "5", "--rate", "20"};
+        options.insert(options.end(), way.begin(), way.end());
+        const Finished run = runKyrax(args(options), {}, 60s);
+        ASSERT_FALSE(run.timedOut);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_TRUE(
+            subscriber.waitFor([&](const auto& m) { return readingMessages(m) >= 5 * moduleIds.size(); }, 10s));
 
-    const auto messages = subscriber.messages();
-    const auto readings = readingsByModule(messages);
-    ASSERT_EQ(readings.size(), moduleIds.size());
-    for (const std::string& id : moduleIds) {
-        SCOPED_TRACE(id);
-        ASSERT_EQ(readings.count(id), 1u);
-        std::vector<int> samples;
-        for (const auto& reading : readings.at(id))
-            samples.push_back(reading["sample"]);
-        EXPECT_EQ(samples, (std::vector<int>{0, 1, 2, 3, 4}));
+        const auto messages = subscriber.messages();
+        const auto readings = readingsByModule(messages);
+        ASSERT_EQ(readings.size(), moduleIds.size());
+        for (const std::string& id : moduleIds) {
+            SCOPED_TRACE(id);
+            ASSERT_EQ(readings.count(id), 1u);
+            std::vector<int> samples;
+            for (const auto& reading : readings.at(id))
+                samples.push_back(reading["sample"]);
+            EXPECT_EQ(samples, (std::vector<int>{0, 1, 2, 3, 4}));
+        }
+        // What this run said (the retained messages of the run before come
+        // first, marked retained).
+        std::vector<ReceivedMessage> status;
+        for (const ReceivedMessage& message : onTopic(messages, std::string("kyrax/") + Station + "/status"))
+            if (!message.retained)
+                status.push_back(message);
+        ASSERT_GE(status.size(), 2u);
+        EXPECT_EQ(status.front().payload, "online");
+        EXPECT_EQ(status.back().payload, "offline") << "said before the clean disconnect";
     }
-    const auto status = onTopic(messages, std::string("kyrax/") + Station + "/status");
-    ASSERT_GE(status.size(), 2u);
-    EXPECT_EQ(status.front().payload, "online");
-    EXPECT_EQ(status.back().payload, "offline") << "said before the clean disconnect";
 
     // One who subscribes later finds each module's status and the station's.
     MqttSubscriber late(broker->port());
