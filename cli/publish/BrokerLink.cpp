@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <netdb.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -63,6 +65,51 @@ std::string refusalText(int code)
     default:
         return std::string("refused: ") + mosquitto_connack_string(code);
     }
+}
+
+// The client library connects with a blocking call, which for a host that
+// drops the packets waits for the system's connect timeout (minutes). A
+// connection of our own, given up at the limit, tells first whether the
+// broker's port answers at all. Empty when it does; otherwise why not.
+std::string portAnswers(const BrokerAddress& address, std::chrono::milliseconds limit)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int lookup = ::getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found);
+    if (lookup != 0)
+        return std::string("the host name cannot be resolved: ") + ::gai_strerror(lookup);
+    const auto deadline = Clock::now() + limit;
+    std::string reason = "no address to connect to";
+    for (const addrinfo* candidate = found; candidate != nullptr; candidate = candidate->ai_next) {
+        const int fd = ::socket(candidate->ai_family, candidate->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                                candidate->ai_protocol);
+        if (fd < 0) {
+            reason = std::strerror(errno);
+            continue;
+        }
+        int error = ::connect(fd, candidate->ai_addr, candidate->ai_addrlen) == 0 ? 0 : errno;
+        if (error == EINPROGRESS) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd watched{fd, POLLOUT, 0};
+            if (left <= 0 || ::poll(&watched, 1, static_cast<int>(left)) <= 0) {
+                error = ETIMEDOUT;
+            } else {
+                socklen_t length = sizeof error;
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            }
+        }
+        ::close(fd);
+        if (error == 0) {
+            ::freeaddrinfo(found);
+            return {};
+        }
+        reason = error == ETIMEDOUT ? "no answer from the host within " + std::to_string(limit.count() / 1000) + " s"
+                                    : std::strerror(error);
+    }
+    ::freeaddrinfo(found);
+    return reason;
 }
 
 std::string seconds(std::chrono::milliseconds delay)
@@ -247,8 +294,14 @@ bool BrokerLink::service(std::chrono::milliseconds limit)
 
 bool BrokerLink::makeLink(std::string& failure)
 {
-    makeClient();
     const BrokerAddress& address = settings.address;
+    failure = portAnswers(address, settings.contactLimit);
+    if (!failure.empty()) {
+        if (failure == std::strerror(ECONNREFUSED))
+            failure += " (is the broker running, and listening on this port?)";
+        return false;
+    }
+    makeClient();
     errno = 0;
     const int rc = mosquitto_connect(client, address.host.c_str(), address.port, settings.keepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
