@@ -393,4 +393,12 @@ TEST_F(PublishTest, PublishSecurityPasswordsAndTls)
         args({"--username", "gauge", "--password-file", plainRight, "--insecure", "--count", "1"}), {}, 60s);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
+
+    // No broker at all: said at once, before any network is connected.
+    broker->stop();
+    const Finished refused = runKyrax(args({"--count", "1"}), {}, 60s);
+    ASSERT_FALSE(refused.timedOut);
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "broker " + broker->address() + ": Connection refused")) << refused.err;
+    EXPECT_FALSE(contains(refused.err, "module")) << refused.err;
 }
