@@ -442,7 +442,6 @@ void BrokerLink::sayGoodbye()
     while (mosquitto_want_write(client) && Clock::now() < deadline)
         if (mosquitto_loop_write(client, 1) != MOSQ_ERR_SUCCESS)
             break;
-    cleanDisconnect = !mosquitto_want_write(client);
 }
 
 void BrokerLink::finishFirstContact(const std::string& failure)
@@ -479,8 +478,9 @@ void BrokerLink::run()
                 retry = std::min(retry * 2, settings.longestRetry);
                 continue;
             }
-            if (retry != settings.firstRetry)
+            if (relinking)
                 notice("connected again; sending the " + std::to_string(queue.size()) + " waiting messages");
+            relinking = false;
             retry = settings.firstRetry;
             finishFirstContact({});
         }
@@ -501,6 +501,7 @@ void BrokerLink::run()
             notice(lastFailure + "; readings wait in the queue (up to " + std::to_string(queue.capacity()) +
                    ") while the link is made again");
             linkLost();
+            relinking = true;
         }
     }
     // Whatever was never acknowledged counts as unsent.
@@ -543,7 +544,6 @@ BrokerLink::Outcome BrokerLink::close(std::chrono::milliseconds flushLimit)
     Outcome outcome;
     outcome.unsent = queue.size();
     outcome.dropped = queue.dropped();
-    outcome.cleanDisconnect = cleanDisconnect;
     return outcome;
 }
 

@@ -70,7 +70,6 @@ public:
     struct Outcome {
         std::size_t unsent = 0;    // still queued or unacknowledged at the end
         std::uint64_t dropped = 0; // pushed out of the full queue
-        bool cleanDisconnect = false;
     };
     // Publishes what waits until the broker has acknowledged it all or
     // `flushLimit` has passed, then says "offline" and disconnects cleanly
@@ -133,7 +132,7 @@ private:
     std::uint64_t droppedReported = 0;
     std::string lastLogError;
     std::string lastFailure;
-    bool cleanDisconnect = false;
+    bool relinking = false; // the link broke and is being made again
 
     mutable std::mutex lock; // guards what follows
     std::condition_variable changed;
