@@ -402,7 +402,7 @@ int publishToBroker(Context& context, const PublishOptions& options)
     }
     if (outcome.unsent > 0) {
         context.warn(std::to_string(outcome.unsent) + " messages were not acknowledged by the broker " + link.name() +
-                     " within " + std::to_string(options.flushWait) + " s and are lost; give a longer --flush-wait "
+                     " within " + KyraxNumberDoubleToStr(options.flushWait, 1) + " s and are lost; give a longer --flush-wait "
                      "when the broker is slow to come back.");
         anyFailed = true;
     }
