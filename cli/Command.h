@@ -44,5 +44,6 @@ CommandDefinition registerCommand();
 CommandDefinition saveCommand();
 CommandDefinition loadCommand();
 CommandDefinition wirelessCommand();
+CommandDefinition publishCommand();
 
 } // namespace kyrax

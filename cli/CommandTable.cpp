@@ -20,6 +20,7 @@ const std::vector<CommandDefinition>& commandTable()
         vivedCommand(),
         registerCommand(),
         wirelessCommand(),
+        publishCommand(),
     };
     return table;
 }

@@ -148,6 +148,33 @@ std::vector<ModuleRef> selectModules(const std::vector<KyraxNetwork*>& networks,
     return chosen;
 }
 
+std::vector<std::string> moduleCapabilities(KyraxModule* module)
+{
+    const std::pair<const char*, bool> flags[] = {
+        {"hotswap", module->HotSwapCapable()},
+        {"readburst", module->ReadburstCapable()},
+        {"buffered", module->BufferedCapable()},
+        {"buffered_master", module->BufferedMasterCapable()},
+        {"dynamic", module->DynamicCapable()},
+        {"dynamic2", module->Dynamic2Capable()},
+        {"dynamic_master", module->DynamicMasterCapable()},
+        {"difference", module->DifferenceModeCapable()},
+    };
+    std::vector<std::string> names;
+    for (const auto& [name, capable] : flags)
+        if (capable)
+            names.emplace_back(name);
+    return names;
+}
+
+std::vector<std::string> moduleSpeeds(KyraxModule* module)
+{
+    std::vector<std::string> names;
+    for (eNetSpeed speed : module->AvailableSpeeds())
+        names.push_back(eNetSpeed_ToString(speed));
+    return names;
+}
+
 int unitDecimals(double countsPerUnit)
 {
     if (!(countsPerUnit > 1.0) || !std::isfinite(countsPerUnit))

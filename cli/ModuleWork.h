@@ -37,6 +37,11 @@ void checkModuleSpecs(const std::vector<std::string>& specs, std::size_t network
 // The identity without the blanks that pad it to 10 characters.
 std::string moduleIdentity(KyraxLibrary::KyraxModule* module);
 
+// The operations the module can take part in ("readburst", "dynamic", ...)
+// and the network speeds it runs at, by name.
+std::vector<std::string> moduleCapabilities(KyraxLibrary::KyraxModule* module);
+std::vector<std::string> moduleSpeeds(KyraxLibrary::KyraxModule* module);
+
 // Decimals that show one count of a module with this many counts per unit.
 int unitDecimals(double countsPerUnit);
 

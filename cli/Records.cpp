@@ -111,6 +111,16 @@ std::string csvQuoted(const std::string& text)
 
 } // namespace
 
+std::string jsonRecord(const std::vector<Column>& columns, const std::vector<Field>& row)
+{
+    if (row.size() != columns.size())
+        throw std::logic_error("record does not match its columns");
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        object[columns[i].name] = jsonValue(row[i]);
+    return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 OutputSink::OutputSink(std::ostream& out, std::function<void()> beforeWrite)
     : out(out), beforeWrite(std::move(beforeWrite))
 {
@@ -190,13 +200,9 @@ void RecordWriter::add(std::vector<Field> row)
         throw std::logic_error("record does not match its columns");
 
     switch (format) {
-    case OutputFormat::Json: {
-        nlohmann::ordered_json object = nlohmann::ordered_json::object();
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            object[columns[i].name] = jsonValue(row[i]);
-        out.write(object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n');
+    case OutputFormat::Json:
+        out.write(jsonRecord(columns, row) + '\n');
         return;
-    }
     case OutputFormat::Csv: {
         writeHeader();
         std::string line;

@@ -38,6 +38,11 @@ struct Column {
     int width = 0;       // table width when rows are shown as they come
 };
 
+// One record as the JSON format writes it: an object with the columns' names
+// as keys, in column order, on one line without its newline. Whatever else
+// carries records as JSON (kyrax publish) uses it, so both read the same.
+std::string jsonRecord(const std::vector<Column>& columns, const std::vector<Field>& row);
+
 // Where the records of a run go. Every write is flushed at once, so that a
 // failed write (a full disk, a closed pipe) is seen when it happens and its
 // system error is kept for the exit message.

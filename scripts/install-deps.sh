@@ -8,6 +8,7 @@ packages=(
   libxml2-dev
   libftdi1-dev libbluetooth-dev
   nlohmann-json3-dev libcli11-dev
+  libmosquitto-dev mosquitto mosquitto-clients openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qtbase5-dev qtconnectivity5-dev libqt5charts5-dev
   dbus xvfb x11-apps imagemagick

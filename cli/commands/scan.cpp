@@ -19,33 +19,6 @@ struct ScanOptions {
     DiscoveryOptions discovery;
 };
 
-std::vector<std::string> capabilities(KyraxModule* module)
-{
-    const std::pair<const char*, bool> flags[] = {
-        {"hotswap", module->HotSwapCapable()},
-        {"readburst", module->ReadburstCapable()},
-        {"buffered", module->BufferedCapable()},
-        {"buffered_master", module->BufferedMasterCapable()},
-        {"dynamic", module->DynamicCapable()},
-        {"dynamic2", module->Dynamic2Capable()},
-        {"dynamic_master", module->DynamicMasterCapable()},
-        {"difference", module->DifferenceModeCapable()},
-    };
-    std::vector<std::string> names;
-    for (const auto& [name, capable] : flags)
-        if (capable)
-            names.emplace_back(name);
-    return names;
-}
-
-std::vector<std::string> speeds(KyraxModule* module)
-{
-    std::vector<std::string> names;
-    for (eNetSpeed speed : module->AvailableSpeeds())
-        names.push_back(eNetSpeed_ToString(speed));
-    return names;
-}
-
 // One row per channel of each connected hand tool, below its wireless
 // connection module: the tool's type, name and identity, and what the module
 // keeps of the channel.
@@ -107,8 +80,8 @@ int scan(Context& context, const ScanOptions& options)
                       Decimal{module->Stroke(), 1},
                       module->UnitsOfMeasure(),
                       eGeneration_ToString(module->KyraxGeneration()),
-                      capabilities(module),
-                      speeds(module),
+                      moduleCapabilities(module),
+                      moduleSpeeds(module),
                       readSettings(module)});
             if (auto* wireless = dynamic_cast<KyraxModuleWCM*>(module))
                 addToolChannelRows(*out, network, i, wireless);

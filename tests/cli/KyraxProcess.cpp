@@ -160,6 +160,12 @@ void KyraxProcess::interrupt()
         kill(pid, SIGINT);
 }
 
+void KyraxProcess::sendSignal(int number)
+{
+    if (!reaped && pid > 0)
+        kill(pid, number);
+}
+
 Finished KyraxProcess::finish(std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;

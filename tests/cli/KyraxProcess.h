@@ -41,6 +41,8 @@ public:
                  std::chrono::milliseconds limit);
     // Sends SIGINT, as Ctrl-C does.
     void interrupt();
+    // Sends any signal, SIGKILL for an end the program cannot tidy up after.
+    void sendSignal(int number);
     // Collects the rest of the output and the exit status; kills the program
     // when it has not finished within `limit`.
     Finished finish(std::chrono::milliseconds limit);
