@@ -1,0 +1,211 @@
+// The cells of the fault matrix: which faults reach which operations on
+// which transports, and what the library answers each one with.
+#include "FaultMatrix.h"
+
+#include <optional>
+
+namespace KyraxFaults {
+
+namespace {
+
+constexpr int Timeout = 255;
+constexpr int Checksum = 253;
+constexpr int CorruptPacket = 243;
+// A module the controller got no answer from, in a readburst.
+constexpr int ReadburstNoAnswer = 0x2109;
+
+const Fault AllFaults[] = {Fault::Drop,          Fault::Truncate,         Fault::Corrupt,      Fault::WrongEcho,
+                           Fault::WrongChecksum, Fault::ControllerStatus, Fault::Delay,        Fault::CloseMidExchange,
+                           Fault::RefuseConnection, Fault::SilentModule,  Fault::DynamicEnd,   Fault::DynamicEmpty,
+                           Fault::DynamicCode,   Fault::ShortRead,        Fault::Unplug,       Fault::UsbCorrupt,
+                           Fault::UsbCrc};
+const Transport AllTransports[] = {Transport::Rs232, Transport::Ethernet, Transport::Wireless, Transport::Usb};
+const Operation AllOperations[] = {Operation::ControllerCommand, Operation::ModuleCommand,  Operation::Readburst,
+                                   Operation::BufferedRead,      Operation::DifferenceRead, Operation::DynamicStream};
+
+bool isStreamFault(Fault f)
+{
+    return f == Fault::DynamicEnd || f == Fault::DynamicEmpty || f == Fault::DynamicCode || f == Fault::UsbCorrupt ||
+           f == Fault::UsbCrc;
+}
+
+bool isUsbFault(Fault f)
+{
+    return f == Fault::ShortRead || f == Fault::Unplug || f == Fault::UsbCorrupt || f == Fault::UsbCrc;
+}
+
+// Why the fault cannot reach the operation on the transport, or nothing
+// when it can.
+std::optional<std::string> notApplicable(Fault f, Transport t, Operation o)
+{
+    if (isUsbFault(f) && t != Transport::Usb)
+        return "usb-only";
+    if (o == Operation::DynamicStream && (t == Transport::Rs232 || t == Transport::Wireless))
+        return "unstreamed"; // the controller refuses dynamic collections
+    if (isStreamFault(f) != (o == Operation::DynamicStream) && f != Fault::ShortRead && f != Fault::Unplug)
+        return isStreamFault(f) ? "stream-only" : "unanswered"; // stream packets are no answers
+    if (f == Fault::RefuseConnection) {
+        if (t == Transport::Rs232 || t == Transport::Usb)
+            return "listenerless";
+        if (o != Operation::ControllerCommand)
+            return "connect-only";
+    }
+    if (f == Fault::WrongChecksum && o != Operation::ModuleCommand && o != Operation::BufferedRead)
+        return "checksumless";
+    if (f == Fault::SilentModule && o == Operation::ControllerCommand)
+        return "controller"; // the controller itself still answers
+    return std::nullopt;
+}
+
+Expectation status(int code, Recovery recovery = Recovery::None)
+{
+    Expectation e;
+    e.status = code;
+    e.recovery = recovery;
+    return e;
+}
+
+Expectation thrown(std::string text, Recovery recovery = Recovery::None)
+{
+    Expectation e;
+    e.status = -1;
+    e.text = std::move(text);
+    e.recovery = recovery;
+    return e;
+}
+
+// A buffered stop reads every module and reports each one it could not
+// read in full, in one exception.
+constexpr const char* BufferedTimeout = "Read Buffered Error: Timeout Reading Module K3DP000001";
+constexpr const char* BufferedError = "Read Buffered Error: ";
+
+Expectation expectation(Fault f, Transport t, Operation o)
+{
+    (void)t;
+    switch (f) {
+    case Fault::Drop:
+    case Fault::Truncate:
+    case Fault::Corrupt:
+    case Fault::Delay:
+    case Fault::CloseMidExchange:
+        // No complete answer: Timeout, as when nothing arrives.
+        return o == Operation::BufferedRead ? thrown(BufferedTimeout) : status(Timeout);
+    case Fault::WrongEcho:
+        // Controller commands carry no echo the host checks; their fields
+        // are intact.
+        if (o == Operation::ControllerCommand)
+            return status(0);
+        return o == Operation::BufferedRead ? thrown(BufferedTimeout) : status(Timeout);
+    case Fault::WrongChecksum:
+        return o == Operation::BufferedRead ? thrown(BufferedError) : status(Checksum);
+    case Fault::ControllerStatus:
+        // The controller's status is passed on as it came.
+        return o == Operation::BufferedRead ? thrown(BufferedError) : status(InjectedControllerStatus);
+    case Fault::RefuseConnection:
+        return thrown("Unable to connect to ethim", Recovery::Reconnect);
+    case Fault::SilentModule:
+        if (o == Operation::Readburst)
+            return status(ReadburstNoAnswer); // in the silent module's own result
+        return o == Operation::BufferedRead ? thrown(BufferedTimeout) : status(Timeout);
+    case Fault::DynamicEnd:
+        return status(int(InjectedEndStatus));
+    case Fault::DynamicEmpty:
+        return status(0); // empty packets carry nothing to lose
+    case Fault::DynamicCode: {
+        Expectation e = status(0);
+        e.flaggedReadings = true;
+        return e;
+    }
+    case Fault::UsbCorrupt:
+    case Fault::UsbCrc:
+        return status(CorruptPacket);
+    case Fault::ShortRead:
+        return o == Operation::BufferedRead ? thrown(BufferedTimeout) : status(Timeout);
+    case Fault::Unplug:
+        return o == Operation::BufferedRead ? thrown(BufferedTimeout, Recovery::Reconnect)
+                                            : status(Timeout, Recovery::Reconnect);
+    }
+    return status(Timeout);
+}
+
+} // namespace
+
+const char* name(Fault fault)
+{
+    switch (fault) {
+    case Fault::Drop: return "Drop";
+    case Fault::Truncate: return "Truncate";
+    case Fault::Corrupt: return "Corrupt";
+    case Fault::WrongEcho: return "WrongEcho";
+    case Fault::WrongChecksum: return "WrongChecksum";
+    case Fault::ControllerStatus: return "ControllerStatus";
+    case Fault::Delay: return "Delay";
+    case Fault::CloseMidExchange: return "CloseMidExchange";
+    case Fault::RefuseConnection: return "RefuseConnection";
+    case Fault::SilentModule: return "SilentModule";
+    case Fault::DynamicEnd: return "DynamicEnd";
+    case Fault::DynamicEmpty: return "DynamicEmpty";
+    case Fault::DynamicCode: return "DynamicCode";
+    case Fault::ShortRead: return "ShortRead";
+    case Fault::Unplug: return "Unplug";
+    case Fault::UsbCorrupt: return "UsbCorrupt";
+    case Fault::UsbCrc: return "UsbCrc";
+    }
+    return "?";
+}
+
+const char* name(Transport transport)
+{
+    switch (transport) {
+    case Transport::Rs232: return "Rs232";
+    case Transport::Ethernet: return "Ethernet";
+    case Transport::Wireless: return "Wireless";
+    case Transport::Usb: return "Usb";
+    }
+    return "?";
+}
+
+const char* name(Operation operation)
+{
+    switch (operation) {
+    case Operation::ControllerCommand: return "ControllerCommand";
+    case Operation::ModuleCommand: return "ModuleCommand";
+    case Operation::Readburst: return "Readburst";
+    case Operation::BufferedRead: return "BufferedRead";
+    case Operation::DifferenceRead: return "DifferenceRead";
+    case Operation::DynamicStream: return "DynamicStream";
+    }
+    return "?";
+}
+
+const std::vector<Cell>& matrix()
+{
+    static const std::vector<Cell> cells = [] {
+        std::vector<Cell> all;
+        for (Fault f : AllFaults)
+            for (Transport t : AllTransports)
+                for (Operation o : AllOperations) {
+                    Cell cell{f, t, o, false, "", Expectation{}};
+                    if (std::optional<std::string> why = notApplicable(f, t, o))
+                        cell.notApplicable = *why;
+                    else {
+                        cell.applicable = true;
+                        cell.expect = expectation(f, t, o);
+                    }
+                    all.push_back(cell);
+                }
+        return all;
+    }();
+    return cells;
+}
+
+std::vector<Cell> applicableCells()
+{
+    std::vector<Cell> cells;
+    for (const Cell& cell : matrix())
+        if (cell.applicable)
+            cells.push_back(cell);
+    return cells;
+}
+
+} // namespace KyraxFaults
