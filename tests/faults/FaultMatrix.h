@@ -61,6 +61,9 @@ struct Expectation {
     Recovery recovery = Recovery::None;
     // Dynamic: at least one reading carries the module's reported error.
     bool flaggedReadings = false;
+    // Dynamic: which of the collection's readings the faulted run keeps.
+    enum class Kept { Any, Some, All };
+    Kept readings = Kept::Any;
 };
 
 struct Cell {

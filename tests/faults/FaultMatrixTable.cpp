@@ -34,12 +34,24 @@ bool isUsbFault(Fault f)
     return f == Fault::ShortRead || f == Fault::Unplug || f == Fault::UsbCorrupt || f == Fault::UsbCrc;
 }
 
+// Faults the controller applies to the bytes of its next answer.
+bool isAnswerFault(Fault f)
+{
+    return f == Fault::Drop || f == Fault::Truncate || f == Fault::Corrupt || f == Fault::WrongEcho ||
+           f == Fault::WrongChecksum || f == Fault::ControllerStatus || f == Fault::Delay ||
+           f == Fault::CloseMidExchange;
+}
+
 // Why the fault cannot reach the operation on the transport, or nothing
 // when it can.
 std::optional<std::string> notApplicable(Fault f, Transport t, Operation o)
 {
     if (isUsbFault(f) && t != Transport::Usb)
         return "usb-only";
+    // The simulated bridge answers in whole blocks; its own faults (short
+    // read, unplug) stand for these.
+    if (t == Transport::Usb && isAnswerFault(f))
+        return "blockwise";
     if (o == Operation::DynamicStream && (t == Transport::Rs232 || t == Transport::Wireless))
         return "unstreamed"; // the controller refuses dynamic collections
     if (isStreamFault(f) != (o == Operation::DynamicStream) && f != Fault::ShortRead && f != Fault::Unplug)
@@ -62,6 +74,12 @@ Expectation status(int code, Recovery recovery = Recovery::None)
     Expectation e;
     e.status = code;
     e.recovery = recovery;
+    return e;
+}
+
+Expectation kept(Expectation e, Expectation::Kept readings)
+{
+    e.readings = readings;
     return e;
 }
 
@@ -108,19 +126,30 @@ Expectation expectation(Fault f, Transport t, Operation o)
             return status(ReadburstNoAnswer); // in the silent module's own result
         return o == Operation::BufferedRead ? thrown(BufferedTimeout) : status(Timeout);
     case Fault::DynamicEnd:
-        return status(int(InjectedEndStatus));
+        return kept(status(int(InjectedEndStatus)), Expectation::Kept::Some);
     case Fault::DynamicEmpty:
-        return status(0); // empty packets carry nothing to lose
+        return kept(status(0), Expectation::Kept::All); // empty packets carry nothing to lose
     case Fault::DynamicCode: {
-        Expectation e = status(0);
+        Expectation e = kept(status(0), Expectation::Kept::All);
         e.flaggedReadings = true;
         return e;
     }
     case Fault::UsbCorrupt:
+        // Packets carry a CRC on this firmware: the damaged one is polled
+        // again and nothing is lost.
+        return kept(status(0), Expectation::Kept::All);
     case Fault::UsbCrc:
+        // A packet that stays damaged through its polls ends the collection.
         return status(CorruptPacket);
     case Fault::ShortRead:
-        return o == Operation::BufferedRead ? thrown(BufferedTimeout) : status(Timeout);
+        // The buffered and difference stops begin with a broadcast whose
+        // answer block the host reads and discards, so the short read costs
+        // nothing there; the stream comes through whole as well.
+        if (o == Operation::BufferedRead || o == Operation::DifferenceRead)
+            return status(0);
+        if (o == Operation::DynamicStream)
+            return kept(status(0), Expectation::Kept::All);
+        return status(Timeout);
     case Fault::Unplug:
         return o == Operation::BufferedRead ? thrown(BufferedTimeout, Recovery::Reconnect)
                                             : status(Timeout, Recovery::Reconnect);

@@ -103,7 +103,12 @@ TEST_P(FaultMatrix, ReportsTheFaultAndRecovers)
         EXPECT_NE(outcome.text.find(cell.expect.text), std::string::npos) << describe(outcome);
     }
     if (cell.operation == Operation::DynamicStream) {
-        EXPECT_GT(outcome.readings, 0) << "the readings before the fault are kept";
+        if (cell.expect.readings == Expectation::Kept::Some) {
+            EXPECT_GT(outcome.readings, 0) << "the readings before the fault are kept";
+        }
+        if (cell.expect.readings == Expectation::Kept::All) {
+            EXPECT_EQ(outcome.readings, FaultBench::CollectionSize) << "nothing is lost";
+        }
         if (cell.expect.flaggedReadings) {
             EXPECT_GT(outcome.flagged, 0) << "the module's reported error reaches its readings";
         } else {
