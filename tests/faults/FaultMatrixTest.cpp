@@ -120,6 +120,14 @@ TEST_P(FaultMatrix, ReportsTheFaultAndRecovers)
     if (cell.fault == Fault::Delay)
         awaitDelayedAnswer(b);
     if (cell.expect.recovery == Recovery::Reconnect) {
+        // Taking the fault back is not enough: the network stays unusable
+        // until the caller connects again.
+        if (cell.fault == Fault::RefuseConnection) {
+            EXPECT_FALSE(b.network().IsConnected()) << "a refused connect leaves the network unconnected";
+        } else {
+            EXPECT_EQ(b.run(std::nullopt, Operation::ModuleCommand, OperationLimit).status, 255)
+                << "the handle opened before the fault stays dead";
+        }
         b.reconnect();
         ASSERT_TRUE(b.network().IsConnected()) << "connecting again after the fault is cleared";
     }
