@@ -166,7 +166,7 @@ void FaultBench::inject(Fault fault)
     case Fault::SilentModule: controller().module(0).setSilent(true); break;
     case Fault::DynamicEnd: faults.dynamicEndAfter(2, InjectedEndStatus); break;
     case Fault::DynamicEmpty: faults.dynamicEmptyPackets(3); break;
-    case Fault::DynamicCode: faults.dynamicReadingCode(0, InjectedReadingCode, 5); break;
+    case Fault::DynamicCode: faults.dynamicReadingCode(0, InjectedReadingCode, InjectedCodeSamples); break;
     case Fault::ShortRead: faults.shortReadNext(7); break;
     case Fault::Unplug: faults.unplug(true); break;
     case Fault::UsbCorrupt: faults.usbCorruptPackets(1); break;
@@ -290,8 +290,10 @@ Outcome FaultBench::dynamicCollection(std::chrono::milliseconds limit)
     outcome.readings = data.ReadingCount();
     for (int k = 0; k < data.ReadingCount(); ++k)
         for (int m = 0; m < data.ModuleCount(); ++m)
-            if (data.GetItem(m, k).error != eKyraxErrors::NoError)
-                ++outcome.flagged;
+            if (const eKyraxErrors error = data.GetItem(m, k).error; error != eKyraxErrors::NoError) {
+                if (outcome.flagged++ == 0)
+                    outcome.flagError = int(error);
+            }
     return outcome;
 }
 

@@ -50,7 +50,6 @@ public:
     void reconnect();
 
     static constexpr int DelayMs = 2500;       // past every transport's answer time limit
-    static constexpr int CollectionSize = 200; // samples of a dynamic collection
     static constexpr int ConfigItem = 12;      // the configuration item the module command reads
 
 private:

@@ -38,6 +38,9 @@ enum class Fault {
 constexpr int InjectedControllerStatus = 0x11;
 constexpr unsigned InjectedEndStatus = 0xE1;
 constexpr unsigned InjectedReadingCode = 0x8000C4;
+constexpr int InjectedCodeSamples = 5;
+// Samples of each dynamic collection.
+constexpr int CollectionSize = 200;
 
 // How the network is made usable again once the fault is cleared.
 enum class Recovery {
@@ -52,6 +55,8 @@ struct Outcome {
     std::string text;
     int readings = 0; // dynamic: samples collected
     int flagged = 0;  // dynamic: readings that carry an error
+    int flagError = 0;
+    int flaggedReadings = 0; // how many readings carry it // dynamic: the error of the first such reading
 };
 
 struct Expectation {
@@ -59,8 +64,10 @@ struct Expectation {
     // A piece of the exception's text (empty: none expected).
     std::string text;
     Recovery recovery = Recovery::None;
-    // Dynamic: at least one reading carries the module's reported error.
-    bool flaggedReadings = false;
+    // Dynamic: the error the faulted module's readings carry (0: every
+    // reading is clean).
+    int flagError = 0;
+    int flaggedReadings = 0; // how many readings carry it
     // Dynamic: which of the collection's readings the faulted run keeps.
     enum class Kept { Any, Some, All };
     Kept readings = Kept::Any;

@@ -11,6 +11,7 @@ namespace {
 constexpr int Timeout = 255;
 constexpr int Checksum = 253;
 constexpr int CorruptPacket = 243;
+constexpr int ModuleError = 0x2100;
 // A module the controller got no answer from, in a readburst.
 constexpr int ReadburstNoAnswer = 0x2109;
 
@@ -54,8 +55,10 @@ std::optional<std::string> notApplicable(Fault f, Transport t, Operation o)
         return "blockwise";
     if (o == Operation::DynamicStream && (t == Transport::Rs232 || t == Transport::Wireless))
         return "unstreamed"; // the controller refuses dynamic collections
-    if (isStreamFault(f) != (o == Operation::DynamicStream) && f != Fault::ShortRead && f != Fault::Unplug)
-        return isStreamFault(f) ? "stream-only" : "unanswered"; // stream packets are no answers
+    if (o == Operation::DynamicStream && isAnswerFault(f))
+        return "unanswered"; // stream packets are no answers; the fault waits for one
+    if (isStreamFault(f) && o != Operation::DynamicStream)
+        return "stream-only";
     if (f == Fault::RefuseConnection) {
         if (t == Transport::Rs232 || t == Transport::Usb)
             return "listenerless";
@@ -80,6 +83,13 @@ Expectation status(int code, Recovery recovery = Recovery::None)
 Expectation kept(Expectation e, Expectation::Kept readings)
 {
     e.readings = readings;
+    return e;
+}
+
+Expectation flagged(Expectation e, int error, int readings)
+{
+    e.flagError = error;
+    e.flaggedReadings = readings;
     return e;
 }
 
@@ -122,6 +132,10 @@ Expectation expectation(Fault f, Transport t, Operation o)
     case Fault::RefuseConnection:
         return thrown("Unable to connect to ethim", Recovery::Reconnect);
     case Fault::SilentModule:
+        // The controller fills in a Timeout for each of the silent module's
+        // samples; the other module's readings are clean.
+        if (o == Operation::DynamicStream)
+            return flagged(kept(status(0), Expectation::Kept::All), Timeout, CollectionSize);
         if (o == Operation::Readburst)
             return status(ReadburstNoAnswer); // in the silent module's own result
         return o == Operation::BufferedRead ? thrown(BufferedTimeout) : status(Timeout);
@@ -129,11 +143,11 @@ Expectation expectation(Fault f, Transport t, Operation o)
         return kept(status(int(InjectedEndStatus)), Expectation::Kept::Some);
     case Fault::DynamicEmpty:
         return kept(status(0), Expectation::Kept::All); // empty packets carry nothing to lose
-    case Fault::DynamicCode: {
-        Expectation e = kept(status(0), Expectation::Kept::All);
-        e.flaggedReadings = true;
-        return e;
-    }
+    case Fault::DynamicCode:
+        // The code's low byte is the module's error; only the samples it
+        // was sent in carry it.
+        return flagged(kept(status(0), Expectation::Kept::All), ModuleError | (InjectedReadingCode & 0xFF),
+                       InjectedCodeSamples);
     case Fault::UsbCorrupt:
         // Packets carry a CRC on this firmware: the damaged one is polled
         // again and nothing is lost.

@@ -31,7 +31,8 @@ std::string describe(const Outcome& outcome)
     out << "status " << outcome.status;
     if (!outcome.text.empty())
         out << ", \"" << outcome.text << '"';
-    out << ", readings " << outcome.readings << ", flagged " << outcome.flagged;
+    out << ", readings " << outcome.readings << ", flagged " << outcome.flagged << " (first error 0x" << std::hex
+        << outcome.flagError << std::dec << ")";
     return out.str();
 }
 
@@ -107,10 +108,11 @@ TEST_P(FaultMatrix, ReportsTheFaultAndRecovers)
             EXPECT_GT(outcome.readings, 0) << "the readings before the fault are kept";
         }
         if (cell.expect.readings == Expectation::Kept::All) {
-            EXPECT_EQ(outcome.readings, FaultBench::CollectionSize) << "nothing is lost";
+            EXPECT_EQ(outcome.readings, CollectionSize) << "nothing is lost";
         }
-        if (cell.expect.flaggedReadings) {
-            EXPECT_GT(outcome.flagged, 0) << "the module's reported error reaches its readings";
+        if (cell.expect.flagError != 0) {
+            EXPECT_EQ(outcome.flagged, cell.expect.flaggedReadings) << "the module's condition reaches its readings";
+            EXPECT_EQ(outcome.flagError, cell.expect.flagError) << describe(outcome);
         } else {
             EXPECT_EQ(outcome.flagged, 0) << describe(outcome);
         }
@@ -137,7 +139,7 @@ TEST_P(FaultMatrix, ReportsTheFaultAndRecovers)
     EXPECT_EQ(again.status, 0) << "the same operation once the fault is cleared: " << describe(again);
     EXPECT_EQ(again.text, "");
     if (cell.operation == Operation::DynamicStream) {
-        EXPECT_EQ(again.readings, FaultBench::CollectionSize);
+        EXPECT_EQ(again.readings, CollectionSize);
         EXPECT_EQ(again.flagged, 0);
     }
     expectNothingLeftBehind(before);
