@@ -31,6 +31,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int Probes = 2;
+// The length byte of a controller's answer header (after its status).
+constexpr std::size_t AnswerLengthByte = 1;
 const std::vector<std::uint8_t> ConfigValue = {'F', 'A', 'U', 'L', 'T', 0x01, 0x7F, 0x80, 0xFE};
 
 kyraxsim::ControllerSpec benchFor(Transport transport)
@@ -156,7 +158,7 @@ void FaultBench::inject(Fault fault)
     switch (fault) {
     case Fault::Drop: faults.dropNextAnswers(1); break;
     case Fault::Truncate: faults.truncateNext(4); break;
-    case Fault::Corrupt: faults.corruptNextByte(0, 0xFF); break;
+    case Fault::Corrupt: faults.corruptNextByte(AnswerLengthByte, 0x20); break;
     case Fault::WrongEcho: faults.wrongEchoNext(); break;
     case Fault::WrongChecksum: faults.wrongChecksumNext(); break;
     case Fault::ControllerStatus: faults.controllerStatusNext(InjectedControllerStatus); break;

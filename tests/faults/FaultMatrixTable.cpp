@@ -111,9 +111,15 @@ Expectation expectation(Fault f, Transport t, Operation o)
 {
     (void)t;
     switch (f) {
+    case Fault::Corrupt:
+        // The corrupted byte is the answer's length: a module answer read by
+        // it comes out short or waits for bytes that never come. Controller
+        // answers have a fixed length and the host does not use that byte.
+        if (o == Operation::ControllerCommand)
+            return status(0);
+        return o == Operation::BufferedRead ? thrown(BufferedTimeout) : status(Timeout);
     case Fault::Drop:
     case Fault::Truncate:
-    case Fault::Corrupt:
     case Fault::Delay:
     case Fault::CloseMidExchange:
         // No complete answer: Timeout, as when nothing arrives.
