@@ -107,6 +107,19 @@ FaultBench::~FaultBench()
 
 std::string FaultBench::ready()
 {
+    // A cell that failed half-way may have left its collection running.
+    switch (network_->Configuration()->OperationState.load()) {
+    case eOperationState::BufferedActive:
+        try {
+            network_->Buffered()->Stop();
+        } catch (const std::exception&) {
+            // Its readings do not matter any more; the network is idle again.
+        }
+        break;
+    case eOperationState::DifferenceActive: network_->Difference()->Stop(); break;
+    case eOperationState::DynamicActive: network_->Dynamic()->StopDynamic(); break;
+    default: break;
+    }
     if (!network_->IsConnected())
         network_->Connect();
     if (!network_->IsConnected())

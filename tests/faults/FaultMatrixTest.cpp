@@ -74,6 +74,27 @@ void expectNothingLeftBehind(const ProcessResources& before)
     EXPECT_LE(now.threads, before.threads) << "threads left running";
 }
 
+// Takes the cell's fault back however the cell ends, so that a failed cell
+// does not leave it to the next one.
+class FaultTakenBack {
+public:
+    FaultTakenBack(FaultBench& bench, Fault fault) : bench(bench), fault(fault) {}
+    ~FaultTakenBack() { now(); }
+    FaultTakenBack(const FaultTakenBack&) = delete;
+    FaultTakenBack& operator=(const FaultTakenBack&) = delete;
+    void now()
+    {
+        if (!done)
+            bench.clear(fault);
+        done = true;
+    }
+
+private:
+    FaultBench& bench;
+    Fault fault;
+    bool done = false;
+};
+
 class FaultMatrix : public testing::TestWithParam<Cell> {
 protected:
     static FaultBench& bench(Transport transport)
@@ -97,6 +118,7 @@ TEST_P(FaultMatrix, ReportsTheFaultAndRecovers)
     const ProcessResources before = processResources();
 
     b.arm(cell.operation);
+    FaultTakenBack takenBack(b, cell.fault);
     b.inject(cell.fault);
     const Outcome outcome = b.run(cell.fault, cell.operation, OperationLimit);
     EXPECT_EQ(outcome.status, cell.expect.status) << describe(outcome) << "\n" << frames(b);
@@ -118,7 +140,7 @@ TEST_P(FaultMatrix, ReportsTheFaultAndRecovers)
         }
     }
 
-    b.clear(cell.fault);
+    takenBack.now();
     if (cell.fault == Fault::Delay)
         awaitDelayedAnswer(b);
     if (cell.expect.recovery == Recovery::Reconnect) {
