@@ -54,9 +54,8 @@ struct Outcome {
     int status = 0;
     std::string text;
     int readings = 0; // dynamic: samples collected
-    int flagged = 0;  // dynamic: readings that carry an error
-    int flagError = 0;
-    int flaggedReadings = 0; // how many readings carry it // dynamic: the error of the first such reading
+    int flagged = 0;   // dynamic: readings that carry an error
+    int flagError = 0; // dynamic: the error of the first such reading
 };
 
 struct Expectation {

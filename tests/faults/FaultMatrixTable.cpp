@@ -107,9 +107,15 @@ Expectation thrown(std::string text, Recovery recovery = Recovery::None)
 constexpr const char* BufferedTimeout = "Read Buffered Error: Timeout Reading Module K3DP000001";
 constexpr const char* BufferedError = "Read Buffered Error: ";
 
-Expectation expectation(Fault f, Transport t, Operation o)
+// What an operation makes of an answer that never arrives whole.
+Expectation noAnswer(Operation o, Recovery recovery = Recovery::None)
 {
-    (void)t;
+    return o == Operation::BufferedRead ? thrown(BufferedTimeout, recovery) : status(Timeout, recovery);
+}
+
+// The same fault meets every transport it reaches alike.
+Expectation expectation(Fault f, Operation o)
+{
     switch (f) {
     case Fault::Corrupt:
         // The corrupted byte is the answer's length: a module answer read by
@@ -117,19 +123,18 @@ Expectation expectation(Fault f, Transport t, Operation o)
         // answers have a fixed length and the host does not use that byte.
         if (o == Operation::ControllerCommand)
             return status(0);
-        return o == Operation::BufferedRead ? thrown(BufferedTimeout) : status(Timeout);
+        return noAnswer(o);
     case Fault::Drop:
     case Fault::Truncate:
     case Fault::Delay:
     case Fault::CloseMidExchange:
-        // No complete answer: Timeout, as when nothing arrives.
-        return o == Operation::BufferedRead ? thrown(BufferedTimeout) : status(Timeout);
+        return noAnswer(o);
     case Fault::WrongEcho:
         // Controller commands carry no echo the host checks; their fields
         // are intact.
         if (o == Operation::ControllerCommand)
             return status(0);
-        return o == Operation::BufferedRead ? thrown(BufferedTimeout) : status(Timeout);
+        return noAnswer(o);
     case Fault::WrongChecksum:
         return o == Operation::BufferedRead ? thrown(BufferedError) : status(Checksum);
     case Fault::ControllerStatus:
@@ -144,7 +149,7 @@ Expectation expectation(Fault f, Transport t, Operation o)
             return flagged(kept(status(0), Expectation::Kept::All), Timeout, CollectionSize);
         if (o == Operation::Readburst)
             return status(ReadburstNoAnswer); // in the silent module's own result
-        return o == Operation::BufferedRead ? thrown(BufferedTimeout) : status(Timeout);
+        return noAnswer(o);
     case Fault::DynamicEnd:
         return kept(status(int(InjectedEndStatus)), Expectation::Kept::Some);
     case Fault::DynamicEmpty:
@@ -171,10 +176,9 @@ Expectation expectation(Fault f, Transport t, Operation o)
             return kept(status(0), Expectation::Kept::All);
         return status(Timeout);
     case Fault::Unplug:
-        return o == Operation::BufferedRead ? thrown(BufferedTimeout, Recovery::Reconnect)
-                                            : status(Timeout, Recovery::Reconnect);
+        return noAnswer(o, Recovery::Reconnect);
     }
-    return status(Timeout);
+    return noAnswer(o);
 }
 
 } // namespace
@@ -239,7 +243,7 @@ const std::vector<Cell>& matrix()
                         cell.notApplicable = *why;
                     else {
                         cell.applicable = true;
-                        cell.expect = expectation(f, t, o);
+                        cell.expect = expectation(f, o);
                     }
                     all.push_back(cell);
                 }
