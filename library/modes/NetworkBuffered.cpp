@@ -55,10 +55,15 @@ std::string readBuffer(KyraxModule* module, std::vector<std::uint16_t>& readings
         const KyraxReadBuffered1Reply reply = commands.KyraxReadBuffered1(module->Network(), module->Address());
         // A failed exchange carries no module error; its status is the cause.
         const int error = reply.Status != 0 ? reply.Status : reply.Error;
+        // An answer lost to a timeout may have carried readings that the
+        // module has since let go of: a buffer found empty after it cannot
+        // vouch that nothing is missing.
+        const std::string lostAnswer =
+            timeouts > 0 ? "Read Buffered Error: Timeout Reading Module " + module->ModuleID() + "\n" : "";
         switch (eKyraxErrors(error)) {
         case eKyraxErrors(0):
             if (reply.Count < 1)
-                return "";
+                return lostAnswer;
             readings.insert(readings.end(), reply.Readings.begin(), reply.Readings.end());
             bufferFullAnswers = 0;
             break;
@@ -67,7 +72,7 @@ std::string readBuffer(KyraxModule* module, std::vector<std::uint16_t>& readings
             if (++bufferFullAnswers > MostBufferFullAnswers)
                 return "Read Buffered Error: " + GetErrorDescriptionInternal(error) + "\n";
             break;
-        case eKyraxErrors::BFR_EMPTY_STOP: return "";
+        case eKyraxErrors::BFR_EMPTY_STOP: return lostAnswer;
         case eKyraxErrors::Timeout:
             if (++timeouts > 1)
                 return "Read Buffered Error: Timeout Reading Module " + module->ModuleID() + "\n";

@@ -362,10 +362,11 @@ TEST_F(BufferedRun, StopReportsEachModuleThatCouldNotBeReadAndKeepsTheOthers)
     EXPECT_EQ(std::count(reads.begin(), reads.end(), Bytes{'2', 3}), 2);
 }
 
-TEST_F(BufferedRun, OneTimeoutIsReadAgain)
+TEST_F(BufferedRun, OneTimeoutIsReadAgainAndTheLossIsReported)
 {
     // More readings than one answer carries: the answer lost to the timeout
-    // takes its readings with it, the next one brings the rest.
+    // takes its readings with it, the next one brings the rest, and the stop
+    // says that the module's readings are incomplete.
     constexpr int Samples = 130;
     std::vector<ReadingStep> steps;
     for (int i = 1; i <= Samples; ++i)
@@ -378,7 +379,7 @@ TEST_F(BufferedRun, OneTimeoutIsReadAgain)
     waitForLastControl(3);
     s.controller().clearTrace();
     s.controller().faults().dropNextAnswers(1);
-    EXPECT_NO_THROW(buffered->Stop());
+    EXPECT_EQ(refusalOf([&] { buffered->Stop(); }), "Read Buffered Error: Timeout Reading Module RUNPROBE01\n");
     const std::vector<int> kept = countsOf(module(0)->Buffered());
     ASSERT_FALSE(kept.empty());
     EXPECT_LT(kept.size(), std::size_t(Samples));

@@ -23,6 +23,13 @@ protected:
     ByteStream& Stream() override { return stream; }
     SocketStream& Socket() { return stream; }
     unsigned char SpeedBaudIndex(const NetworkConfiguration*) const override { return 8; }
+    // An answer whose header claimed fewer bytes than the controller sent
+    // leaves the rest behind it; none of that may pass for the next answer.
+    void AfterReply() override
+    {
+        if (stream.HasUnreadInput())
+            stream.Flush();
+    }
 
 private:
     SocketStream stream;

@@ -229,6 +229,12 @@ SocketReceive SocketStream::ReadAvailable(unsigned char* buffer, std::size_t cou
     }
 }
 
+bool SocketStream::HasUnreadInput()
+{
+    std::lock_guard lock(io);
+    return pendingStart < pending.size();
+}
+
 void SocketStream::Flush()
 {
     std::lock_guard lock(io);

@@ -56,6 +56,8 @@ public:
     std::size_t Read(unsigned char* buffer, std::size_t count) override;
     // Discards everything received and not yet read.
     void Flush() override;
+    // Whether bytes beyond what the reads so far asked for have arrived.
+    bool HasUnreadInput();
     // Waits until bytes are there, the connection ends or `deadline` passes,
     // then moves as many as are there (at most `count`) into buffer with one
     // receive. For readers of a continuous stream, which check their own

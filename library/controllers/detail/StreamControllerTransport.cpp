@@ -21,10 +21,11 @@ StreamControllerTransport::StreamControllerTransport(std::size_t trailerLength) 
 
 void StreamControllerTransport::discardStaleInput()
 {
-    if (staleInput) {
+    // The flag stays until an answer arrives whole: the late answer of a
+    // failed exchange can come after the first flush (behind a broadcast,
+    // which awaits nothing), and must not be taken for the next answer.
+    if (staleInput)
         Stream().Flush();
-        staleInput = false;
-    }
 }
 
 void StreamControllerTransport::SendCommand(NetworkConfiguration*, const ModuleCommand& command)
@@ -42,13 +43,12 @@ ModuleCommandReply StreamControllerTransport::ReadReply(NetworkConfiguration*, u
     StreamReplyOutcome outcome = ReadStreamReply(Stream(), expectedEcho, longHeader);
     // After a missing header there is nothing to wait for: the trailer would
     // only double the time a silent controller costs.
+    bool whole = outcome.Reply.Length > 0;
     if (outcome.HeaderArrived && trailer > 0) {
         unsigned char discard[4];
-        if (Stream().Read(discard, trailer) != trailer)
-            staleInput = true;
+        whole = Stream().Read(discard, trailer) == trailer && whole;
     }
-    if (outcome.Reply.Length == 0)
-        staleInput = true;
+    staleInput = !whole;
     AfterReply();
     return std::move(outcome.Reply);
 }
@@ -63,8 +63,7 @@ std::size_t StreamControllerTransport::controllerExchange(const unsigned char* r
         return 0;
     }
     const std::size_t got = Stream().Read(answer, answerLength);
-    if (got != answerLength)
-        staleInput = true;
+    staleInput = got != answerLength;
     return got;
 }
 

@@ -39,9 +39,10 @@ private:
     void discardStaleInput();
 
     std::size_t trailer;
-    // Set when an answer failed: whatever of it has arrived is dropped before
-    // the next request. Bytes still on their way are the stream's concern (a
-    // socket stream gives such a connection up).
+    // Set from a failed answer until one arrives whole: input pending before
+    // each request meanwhile is what is left of the failed one and is
+    // dropped. Bytes still on their way are the stream's concern (a socket
+    // stream gives such a connection up).
     bool staleInput = false;
 };
 
