@@ -74,8 +74,11 @@ protected:
         kyraxsim::Bench bench = kyraxsim::defaultBench();
         kyraxsim::ControllerSpec eth2 = bench.controllers.front();
         ASSERT_EQ(eth2.typeCode, "ETH2");
+        // Every bit of the process number counts: the program's parts run
+        // side by side with process numbers often one apart.
         const unsigned id = unsigned(getpid());
-        eth2.address = "127.91." + std::to_string((id >> 8) & 0xFF) + "." + std::to_string((id & 0xFF) | 1);
+        eth2.address = "127." + std::to_string(80 + ((id >> 16) & 0x7)) + "." + std::to_string((id >> 8) & 0xFF) +
+                       "." + std::to_string(id & 0xFF);
         eth2.sequenceReadings = true;
         modules = eth2.modules.size();
         simulator = std::make_unique<kyraxsim::Simulator>(kyraxsim::Bench{{eth2}});
