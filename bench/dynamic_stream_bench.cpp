@@ -16,6 +16,7 @@
 #include "KyraxDynamic.h"
 #include "KyraxDynamicData.h"
 #include "KyraxNetworkVIVED.h"
+#include "SimulatorProcess.h"
 #include "usb/KyraxNetworkUSBIM.h"
 #include "usb/UsbController.h"
 
@@ -30,16 +31,11 @@
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <poll.h>
 #include <pthread.h>
-#include <signal.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -98,101 +94,22 @@ std::string benchJson(int modules)
     return out.str();
 }
 
-// kyrax-sim in a child process, serving one bench from a scratch directory.
-class SimulatorProcess {
+// kyrax-sim serving the bench's Ethernet controller and USB bridge.
+class ServedBench : public kyraxbench::SimulatorProcess {
 public:
-    explicit SimulatorProcess(int modules)
+    explicit ServedBench(int modules)
+        : SimulatorProcess(benchJson(modules), "kyrax-dynbench"), port(tcpPort(Served())),
+          usbSocket(usbSocketPath(Served()))
     {
-        char pattern[] = "/tmp/kyrax-dynbench-XXXXXX";
-        if (!::mkdtemp(pattern))
-            throw std::runtime_error(std::string("cannot make a scratch directory: ") + std::strerror(errno));
-        directory = pattern;
-        const std::string benchPath = directory + "/bench.json";
-        std::ofstream(benchPath) << benchJson(modules);
-        controlPath = directory + "/control.sock";
-
-        int output[2];
-        if (::pipe(output) != 0)
-            throw std::runtime_error("cannot make a pipe for kyrax-sim's output");
-        pid = ::fork();
-        if (pid == 0) {
-            ::dup2(output[1], STDOUT_FILENO);
-            ::close(output[0]);
-            ::close(output[1]);
-            ::execl(KYRAX_SIM_PROGRAM, KYRAX_SIM_PROGRAM, "--bench", benchPath.c_str(), "--control",
-                    controlPath.c_str(), static_cast<char*>(nullptr));
-            std::perror("exec kyrax-sim");
-            std::_Exit(127);
-        }
-        ::close(output[1]);
-        const std::string served = readServed(output[0]);
-        ::close(output[0]);
-        port = tcpPort(served);
-        usbSocket = usbSocketPath(served);
-        if (port <= 0 || usbSocket.empty()) {
-            stop();
+        if (port <= 0 || usbSocket.empty())
             throw std::runtime_error("kyrax-sim did not say where the controller listens");
-        }
-    }
-    ~SimulatorProcess()
-    {
-        stop();
-        ::unlink((directory + "/bench.json").c_str());
-        ::rmdir(directory.c_str());
     }
 
     int Port() const { return port; }
     const std::string& UsbSocket() const { return usbSocket; }
 
-    // One command on the control socket; returns the reply after "ok".
-    std::string Control(const std::string& command) const
-    {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", controlPath.c_str());
-        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            if (fd >= 0)
-                ::close(fd);
-            throw std::runtime_error("cannot reach kyrax-sim's control socket");
-        }
-        const std::string line = command + "\n";
-        [[maybe_unused]] const ssize_t sent = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
-        std::string reply;
-        char chunk[512];
-        pollfd entry{fd, POLLIN, 0};
-        while (::poll(&entry, 1, 5000) > 0) {
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n <= 0)
-                break;
-            reply.append(chunk, std::size_t(n));
-        }
-        ::close(fd);
-        if (reply.compare(0, 3, "ok\n") != 0)
-            throw std::runtime_error("kyrax-sim refused \"" + command + "\": " + reply);
-        return reply.substr(3);
-    }
-
 private:
-    // Reads kyrax-sim's start-up lines ("  bench (ethernet): 127.0.0.1:PORT,
-    // ...", "  usbbench (usb): /tmp/...sock, ...") until the control line;
-    // 10 s at most.
-    static std::string readServed(int fd)
-    {
-        std::string text;
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (text.find("control:") == std::string::npos && Clock::now() < deadline) {
-            pollfd entry{fd, POLLIN, 0};
-            if (::poll(&entry, 1, 100) <= 0)
-                continue;
-            char chunk[256];
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n <= 0)
-                break;
-            text.append(chunk, std::size_t(n));
-        }
-        return text;
-    }
+    // From "  bench (ethernet): 127.0.0.1:PORT, ..." and "  usbbench (usb): /tmp/...sock, ...".
     static int tcpPort(const std::string& text)
     {
         const std::string marker = "127.0.0.1:";
@@ -209,33 +126,9 @@ private:
         return text.substr(from, text.find(',', from) - from);
     }
 
-    void stop()
-    {
-        if (pid <= 0)
-            return;
-        ::kill(pid, SIGTERM);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        pid = -1;
-    }
-
-    std::string directory;
-    std::string controlPath;
-    pid_t pid = -1;
-    int port = -1;
+    int port;
     std::string usbSocket;
 };
-
-// A value of the simulator's "dynamic CTL" report ("samples 1234").
-long long reportValue(const std::string& report, const std::string& key)
-{
-    std::istringstream lines(report);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.compare(0, key.size() + 1, key + " ") == 0)
-            return std::atoll(line.c_str() + key.size() + 1);
-    throw std::runtime_error("kyrax-sim's dynamic report has no " + key);
-}
 
 double processCpuSeconds()
 {
@@ -295,7 +188,7 @@ struct Figures {
 // One collection until stopped over `network`, for options.seconds; prints
 // its figures under `title`.
 Figures measure(KyraxNetwork& network, const std::string& controller, const std::string& title,
-                const SimulatorProcess& simulator, const Options& options)
+                const ServedBench& simulator, const Options& options)
 {
     network.Connect();
     if (!network.IsConnected())
@@ -326,14 +219,14 @@ Figures measure(KyraxNetwork& network, const std::string& controller, const std:
     dynamic->StopDynamic();
 
     const std::string report = simulator.Control("dynamic " + controller);
-    const long long sentSamples = reportValue(report, "samples");
+    const long long sentSamples = kyraxbench::reportValue(report, "samples");
     const Check check = checkSequence(*dynamic->DynamicData());
     const long long lostSamples = sentSamples - check.samples;
     const long long readings = check.samples * options.modules;
 
     std::printf("dynamic stream over %s: %d modules, Dynamic2Custom, interval 0 (%lld ns per sample), UltraHigh, "
                 "%.1f s\n",
-                title.c_str(), options.modules, reportValue(report, "interval-ns"), collected);
+                title.c_str(), options.modules, kyraxbench::reportValue(report, "interval-ns"), collected);
     std::printf("  samples sent by the controller %lld, collected %lld, collection status %d\n", sentSamples,
                 check.samples, dynamic->DynamicData()->CollectionStatus());
     std::printf("  readings lost %lld, readings out of sequence %lld\n", lostSamples * options.modules,
@@ -349,7 +242,7 @@ Figures measure(KyraxNetwork& network, const std::string& controller, const std:
 
 int run(const Options& options)
 {
-    SimulatorProcess simulator(options.modules);
+    ServedBench simulator(options.modules);
     Figures ethernet;
     {
         KyraxNetworkVIVED network(0, "bench", "127.0.0.1", simulator.Port());

@@ -28,6 +28,7 @@
 #include "KyraxModule.h"
 #include "KyraxNetworkVIVED.h"
 #include "KyraxServer.h"
+#include "SimulatorProcess.h"
 
 #include <algorithm>
 #include <atomic>
@@ -41,15 +42,10 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <poll.h>
-#include <signal.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -137,163 +133,23 @@ std::string benchJson(const Options& options)
     return out.str();
 }
 
-// kyrax-sim in a child process, serving the bench from a scratch directory.
-class SimulatorProcess {
+// kyrax-sim serving every network's "ETH2" controller.
+class ServedBench : public kyraxbench::SimulatorProcess {
 public:
-    explicit SimulatorProcess(const Options& options)
+    explicit ServedBench(const Options& options) : SimulatorProcess(benchJson(options), "kyrax-scalebench")
     {
-        char pattern[] = "/tmp/kyrax-scalebench-XXXXXX";
-        if (!::mkdtemp(pattern))
-            throw std::runtime_error(std::string("cannot make a scratch directory: ") + std::strerror(errno));
-        directory = pattern;
-        const std::string benchPath = directory + "/bench.json";
-        std::ofstream(benchPath) << benchJson(options);
-        controlPath = directory + "/control.sock";
-
-        int output[2];
-        if (::pipe(output) != 0)
-            throw std::runtime_error("cannot make a pipe for kyrax-sim's output");
-        pid = ::fork();
-        if (pid == 0) {
-            ::dup2(output[1], STDOUT_FILENO);
-            ::close(output[0]);
-            ::close(output[1]);
-            ::execl(KYRAX_SIM_PROGRAM, KYRAX_SIM_PROGRAM, "--bench", benchPath.c_str(), "--control",
-                    controlPath.c_str(), static_cast<char*>(nullptr));
-            std::perror("exec kyrax-sim");
-            std::_Exit(127);
-        }
-        ::close(output[1]);
-        const std::string served = readServed(output[0]);
-        ::close(output[0]);
         for (int n = 0; n < options.networks; ++n) {
-            const int port = tcpPort(served, controllerName(n), controllerAddress(n));
-            if (port <= 0) {
-                stop();
+            const int port = tcpPort(Served(), controllerName(n), controllerAddress(n));
+            if (port <= 0)
                 throw std::runtime_error("kyrax-sim did not say where " + controllerName(n) + " listens");
-            }
             ports.push_back(port);
         }
     }
-    ~SimulatorProcess()
-    {
-        stop();
-        ::unlink((directory + "/bench.json").c_str());
-        ::rmdir(directory.c_str());
-    }
-    SimulatorProcess(const SimulatorProcess&) = delete;
-    SimulatorProcess& operator=(const SimulatorProcess&) = delete;
 
     int Port(int network) const { return ports.at(std::size_t(network)); }
 
-    // The simulator's CPU time so far (user and system), from /proc.
-    double CpuSeconds() const { return statCpuSeconds("/proc/" + std::to_string(pid) + "/stat"); }
-
-    int Threads() const { return taskCount("/proc/" + std::to_string(pid) + "/task"); }
-
-    // The CPU time so far of each of the simulator's threads, by thread id:
-    // one thread serves every simulated bus, so its share shows whether the
-    // simulator is the limit.
-    std::map<std::string, double> ThreadCpuSeconds() const
-    {
-        std::map<std::string, double> seconds;
-        const std::string directory = "/proc/" + std::to_string(pid) + "/task";
-        DIR* tasks = ::opendir(directory.c_str());
-        if (tasks == nullptr)
-            return seconds;
-        while (const dirent* task = ::readdir(tasks))
-            if (task->d_name[0] != '.')
-                seconds[task->d_name] = statCpuSeconds(directory + "/" + task->d_name + "/stat");
-        ::closedir(tasks);
-        return seconds;
-    }
-
-    // One command on the control socket; returns the reply after "ok".
-    std::string Control(const std::string& command) const
-    {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", controlPath.c_str());
-        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            if (fd >= 0)
-                ::close(fd);
-            throw std::runtime_error("cannot reach kyrax-sim's control socket");
-        }
-        const std::string line = command + "\n";
-        [[maybe_unused]] const ssize_t sent = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
-        std::string reply;
-        char chunk[512];
-        pollfd entry{fd, POLLIN, 0};
-        while (::poll(&entry, 1, 5000) > 0) {
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n <= 0)
-                break;
-            reply.append(chunk, std::size_t(n));
-        }
-        ::close(fd);
-        if (reply.compare(0, 3, "ok\n") != 0)
-            throw std::runtime_error("kyrax-sim refused \"" + command + "\": " + reply);
-        return reply.substr(3);
-    }
-
-    // User and system time of a /proc/.../stat file, in seconds.
-    static double statCpuSeconds(const std::string& path)
-    {
-        std::string stat;
-        std::getline(std::ifstream(path), stat);
-        // The fields after the command name, which sits in parentheses and
-        // may hold spaces: state is field 3, utime 14, stime 15.
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos || close + 2 > stat.size())
-            return 0;
-        std::istringstream fields(stat.substr(close + 2));
-        std::string field;
-        unsigned long long utime = 0;
-        unsigned long long stime = 0;
-        for (int index = 3; fields >> field; ++index) {
-            if (index == 14)
-                utime = std::strtoull(field.c_str(), nullptr, 10);
-            if (index == 15) {
-                stime = std::strtoull(field.c_str(), nullptr, 10);
-                break;
-            }
-        }
-        return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
-    }
-
-    static int taskCount(const std::string& directory)
-    {
-        DIR* tasks = ::opendir(directory.c_str());
-        if (tasks == nullptr)
-            return 0;
-        int count = 0;
-        while (const dirent* task = ::readdir(tasks))
-            if (task->d_name[0] != '.')
-                ++count;
-        ::closedir(tasks);
-        return count;
-    }
-
 private:
-    // Reads kyrax-sim's start-up lines ("  net0 (ethernet): 127.0.0.10:PORT,
-    // ...") until the control line; 10 s at most.
-    static std::string readServed(int fd)
-    {
-        std::string text;
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (text.find("control:") == std::string::npos && Clock::now() < deadline) {
-            pollfd entry{fd, POLLIN, 0};
-            if (::poll(&entry, 1, 100) <= 0)
-                continue;
-            char chunk[4096];
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n <= 0)
-                break;
-            text.append(chunk, std::size_t(n));
-        }
-        return text;
-    }
+    // From "  net0 (ethernet): 127.0.0.10:PORT, ...".
     static int tcpPort(const std::string& text, const std::string& name, const std::string& address)
     {
         const std::string marker = " " + name + " (ethernet): " + address + ":";
@@ -301,32 +157,8 @@ private:
         return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + marker.size());
     }
 
-    void stop()
-    {
-        if (pid <= 0)
-            return;
-        ::kill(pid, SIGTERM);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        pid = -1;
-    }
-
-    std::string directory;
-    std::string controlPath;
-    pid_t pid = -1;
     std::vector<int> ports;
 };
-
-// A value of the simulator's "dynamic CTL" report ("samples 1234").
-long long reportValue(const std::string& report, const std::string& key)
-{
-    std::istringstream lines(report);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.compare(0, key.size() + 1, key + " ") == 0)
-            return std::atoll(line.c_str() + key.size() + 1);
-    throw std::runtime_error("kyrax-sim's dynamic report has no " + key);
-}
 
 double processCpuSeconds()
 {
@@ -405,7 +237,7 @@ Check checkSequence(const KyraxDynamicData& data)
 // Connects and pings every network, each on a thread of its own: a ping
 // keeps the bus's fixed pauses, so one network after the other would take
 // seconds per network.
-void connectAll(KyraxServer& server, const SimulatorProcess& simulator, const Options& options)
+void connectAll(KyraxServer& server, const ServedBench& simulator, const Options& options)
 {
     std::vector<std::unique_ptr<KyraxNetwork>> networks(std::size_t(options.networks));
     std::vector<std::string> problems(std::size_t(options.networks));
@@ -439,7 +271,7 @@ void connectAll(KyraxServer& server, const SimulatorProcess& simulator, const Op
 
 // Phase 1: every network collecting at once. Returns the readings lost or
 // out of sequence.
-long long collectEverywhere(KyraxServer& server, const SimulatorProcess& simulator, const Options& options)
+long long collectEverywhere(KyraxServer& server, const ServedBench& simulator, const Options& options)
 {
     KyraxNetworks& networks = *server.Networks();
     for (int n = 0; n < options.networks; ++n) {
@@ -452,7 +284,7 @@ long long collectEverywhere(KyraxServer& server, const SimulatorProcess& simulat
         dynamic->Prepare();
     }
 
-    const int threadsBefore = SimulatorProcess::taskCount("/proc/self/task");
+    const int threadsBefore = kyraxbench::taskCount("/proc/self/task");
     const long long residentBefore = statusKilobytes("VmRSS");
     const double cpuBefore = processCpuSeconds();
     const double simulatorCpuBefore = simulator.CpuSeconds();
@@ -465,7 +297,7 @@ long long collectEverywhere(KyraxServer& server, const SimulatorProcess& simulat
     // Looks at threads and memory a few times a second; the look itself is
     // a few hundred microseconds of this process's CPU per second.
     while (Clock::now() < until) {
-        peakThreads = std::max(peakThreads, SimulatorProcess::taskCount("/proc/self/task"));
+        peakThreads = std::max(peakThreads, kyraxbench::taskCount("/proc/self/task"));
         peakResident = std::max(peakResident, statusKilobytes("VmRSS"));
         std::this_thread::sleep_until(std::min(until, Clock::now() + std::chrono::milliseconds(250)));
     }
@@ -486,8 +318,8 @@ long long collectEverywhere(KyraxServer& server, const SimulatorProcess& simulat
     for (int n = 0; n < options.networks; ++n) {
         const KyraxDynamic* dynamic = networks.Network(unsigned(n))->Dynamic();
         const std::string report = simulator.Control("dynamic " + controllerName(n));
-        const long long sentSamples = reportValue(report, "samples");
-        intervalNs = reportValue(report, "interval-ns");
+        const long long sentSamples = kyraxbench::reportValue(report, "samples");
+        intervalNs = kyraxbench::reportValue(report, "interval-ns");
         const Check check = checkSequence(*dynamic->DynamicData());
         sent += sentSamples * options.modules;
         collectedSamples += check.samples;
@@ -522,7 +354,7 @@ long long collectEverywhere(KyraxServer& server, const SimulatorProcess& simulat
 
 // Phase 2: `count` threads, each reading the first module of its own network
 // as fast as it can. Returns the readings that failed.
-long long readSingles(KyraxServer& server, const SimulatorProcess& simulator, const Options& options, int count)
+long long readSingles(KyraxServer& server, const ServedBench& simulator, const Options& options, int count)
 {
     std::atomic<bool> stopping{false};
     std::vector<long long> readings(std::size_t(count), 0);
@@ -577,7 +409,7 @@ long long readSingles(KyraxServer& server, const SimulatorProcess& simulator, co
 
 int run(const Options& options)
 {
-    SimulatorProcess simulator(options);
+    ServedBench simulator(options);
     KyraxServer server;
     connectAll(server, simulator, options);
     const long long faults = collectEverywhere(server, simulator, options);
