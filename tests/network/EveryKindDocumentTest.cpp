@@ -2,6 +2,7 @@
 // loaded back, end to end over loopback TCP against the bus simulator. The
 // expected document, data/every-kind.xml, was written by hand from the
 // document's rules and each kind's keys for the bench and settings below.
+#include "DocumentFiles.h"
 #include "SimulatedNetwork.h"
 
 #include "KyraxModule.h"
@@ -30,6 +31,7 @@
 
 using namespace KyraxLibrary;
 using namespace KyraxTest;
+using namespace KyraxDocumentTest;
 using kyraxsim::ModuleKind;
 
 namespace {
@@ -84,36 +86,6 @@ kyraxsim::ControllerSpec everyKindBench()
     }
     return ethernetController(entries);
 }
-
-std::string dataFile(const std::string& name) { return std::string(KYRAX_DOCUMENT_DATA) + "/" + name; }
-
-std::string contentsOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class DocumentDirectory {
-public:
-    DocumentDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kyrax-every-kind-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot make a temporary directory");
-        dir = pattern;
-    }
-    ~DocumentDirectory()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-
-private:
-    std::filesystem::path dir;
-};
 
 template <class Kind> Kind& moduleAs(KyraxNetwork& network, ModuleKind kind)
 {

@@ -1,6 +1,7 @@
 // Saving a network to an XML document and loading it back, end to end over
 // loopback TCP against the bus simulator. The expected documents in data/
 // were written by hand from the document's rules for the benches below.
+#include "DocumentFiles.h"
 #include "SimulatedNetwork.h"
 
 #include "KyraxModule.h"
@@ -19,6 +20,7 @@
 
 using namespace KyraxLibrary;
 using namespace KyraxTest;
+using namespace KyraxDocumentTest;
 
 namespace {
 
@@ -58,42 +60,6 @@ kyraxsim::ControllerSpec freshBench()
                                module(kyraxsim::ModuleKind::DIM, InputId, "DIM-01", 1, 1, 16),
                                module(kyraxsim::ModuleKind::DP, SecondProbeId, "940100-01", 2, 1, 16)});
 }
-
-std::string dataFile(const std::string& name) { return std::string(KYRAX_DOCUMENT_DATA) + "/" + name; }
-
-std::string contentsOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A directory of its own for each test's documents, removed afterwards.
-class DocumentDirectory {
-public:
-    DocumentDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kyrax-document-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot make a temporary directory");
-        dir = pattern;
-    }
-    ~DocumentDirectory()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    std::string write(const std::string& name, const std::string& text) const
-    {
-        std::ofstream(path(name), std::ios::binary) << text;
-        return path(name);
-    }
-
-private:
-    std::filesystem::path dir;
-};
 
 // A document around the given content of the root element.
 std::string document(const std::string& content)
