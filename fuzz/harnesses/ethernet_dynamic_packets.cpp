@@ -5,14 +5,12 @@
 // controller streamed before it closed its side.
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
+#include "SentConnection.h"
 #include "KyraxDynamicData.h"
 #include "KyraxDynamicProcess.h"
 #include "NetworkConfiguration.h"
 #include "detail/SocketStream.h"
 #include "ethernet/EthernetStreamSource.h"
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstddef>
@@ -26,18 +24,6 @@ namespace {
 
 // More than this could fill the socket's buffer before anything reads it.
 constexpr std::size_t MaxStreamBytes = 65536;
-
-bool sendAll(int fd, const std::vector<std::uint8_t>& bytes)
-{
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += std::size_t(n);
-    }
-    return true;
-}
 
 void decode(const std::vector<unsigned char>& packet, KyraxDynamicData& data)
 {
@@ -71,18 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int moduleCount = 1 + input.byte() % 16;
     const std::vector<std::uint8_t> streamed = input.bytes(MaxStreamBytes);
 
-    int pair[2];
-    KYRAX_FUZZ_CHECK(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0);
-    const int controller = pair[1];
-    KYRAX_FUZZ_CHECK(sendAll(controller, streamed));
-    ::shutdown(controller, SHUT_WR);
-
-    int hostEnd = pair[0];
-    detail::SocketStream stream([&hostEnd] {
-        const int fd = hostEnd;
-        hostEnd = -1;
-        return fd;
-    });
+    KyraxFuzz::SentConnection connection(streamed);
+    detail::SocketStream stream(connection.opener());
     NetworkConfiguration network;
     KyraxDynamicData collected(&network, moduleCount);
     if (stream.Open()) {
@@ -105,8 +81,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         stream.Close();
     }
-    if (hostEnd >= 0)
-        ::close(hostEnd);
-    ::close(controller);
     return 0;
 }

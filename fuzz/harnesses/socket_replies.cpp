@@ -5,11 +5,9 @@
 // controller sent, all of it, before it closed its side.
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
+#include "SentConnection.h"
 #include "NetworkConfiguration.h"
 #include "wireless/WIMTransport.h"
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -27,18 +25,6 @@ struct Step {
     bool longHeader;
 };
 
-bool sendAll(int fd, const std::vector<std::uint8_t>& bytes)
-{
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += std::size_t(n);
-    }
-    return true;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -52,20 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::vector<std::uint8_t> line = input.bytes(MaxLineBytes);
 
-    int pair[2];
-    KYRAX_FUZZ_CHECK(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0);
-    const int controller = pair[1];
-    KYRAX_FUZZ_CHECK(sendAll(controller, line));
-    // Everything has been sent: reads end at the end of the bytes instead of
-    // waiting out their time limit.
-    ::shutdown(controller, SHUT_WR);
-
-    int hostEnd = pair[0];
-    detail::WIMTransport transport([&hostEnd] {
-        const int fd = hostEnd;
-        hostEnd = -1;
-        return fd;
-    });
+    KyraxFuzz::SentConnection connection(line);
+    detail::WIMTransport transport(connection.opener());
     NetworkConfiguration config;
     if (transport.Open(&config)) {
         for (const Step& step : steps) {
@@ -78,8 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         transport.Close();
     }
-    if (hostEnd >= 0)
-        ::close(hostEnd);
-    ::close(controller);
     return 0;
 }
